@@ -1,0 +1,309 @@
+#include "archive/Archive.h"
+
+#include "archive/ProgramFolder.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+Archive::WriteHook &writeHook()
+{
+    static Archive::WriteHook h;
+    return h;
+}
+
+constexpr char kJournalMagic[8] = {'C', 'R', 'T', 'V', 'J', 'R', 'N', '1'};
+constexpr qint64 kJournalSize = 8 + 8 + kRecordSize + 4;
+
+quint32 fnv1a(const char *data, qint64 size)
+{
+    quint32 h = 2166136261u;
+    for (qint64 i = 0; i < size; ++i) {
+        h ^= static_cast<unsigned char>(data[i]);
+        h *= 16777619u;
+    }
+    return h;
+}
+
+bool syncFolder(const QString &folder)
+{
+    const int dfd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd < 0)
+        return false;
+    const bool ok = ::fsync(dfd) == 0;
+    ::close(dfd);
+    return ok;
+}
+
+bool readFully(int fd, char *data, qint64 size, qint64 offset)
+{
+    while (size > 0) {
+        const ssize_t n = ::pread(fd, data, size_t(size), offset);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= n;
+        offset += n;
+    }
+    return true;
+}
+
+} // namespace
+
+void Archive::setWriteHook(WriteHook hook) { writeHook() = std::move(hook); }
+
+Archive::Archive(const QString &folder, Mode mode)
+    : m_folder(folder.isEmpty() ? programfolder::path() : folder), m_mode(mode)
+{
+    if (!m_folder.endsWith(u'/'))
+        m_folder += u'/';
+    m_path = m_folder + QLatin1String(kFileName);
+}
+
+Archive::~Archive() { close(); }
+
+QString Archive::journalPath() const { return m_folder + QLatin1String(kJournalName); }
+
+bool Archive::fail(const QString &what)
+{
+    m_error = what + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
+    return false;
+}
+
+bool Archive::open()
+{
+    close();
+    const QByteArray native = QFile::encodeName(m_path);
+    if (m_mode == Mode::ReadOnly) {
+        m_fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+        if (m_fd < 0)
+            return fail(QStringLiteral("cannot open %1").arg(m_path));
+        return true;
+    }
+    m_fd = ::open(native.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (m_fd < 0)
+        return fail(QStringLiteral("cannot open or create %1").arg(m_path));
+    if (QFileInfo::exists(journalPath()) && !recoverJournal()) {
+        close();
+        return false;
+    }
+    return true;
+}
+
+void Archive::close()
+{
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+}
+
+std::optional<qint64> Archive::count()
+{
+    struct stat st;
+    if (m_fd < 0 || ::fstat(m_fd, &st) != 0) {
+        fail(QStringLiteral("cannot read the size of %1").arg(m_path));
+        return std::nullopt;
+    }
+    return qint64(st.st_size) / kRecordSize;
+}
+
+std::optional<qint64> Archive::trailingBytes()
+{
+    struct stat st;
+    if (m_fd < 0 || ::fstat(m_fd, &st) != 0) {
+        fail(QStringLiteral("cannot read the size of %1").arg(m_path));
+        return std::nullopt;
+    }
+    return qint64(st.st_size) % kRecordSize;
+}
+
+bool Archive::readRecord(qint64 pos, char *record)
+{
+    const auto n = count();
+    if (!n)
+        return false;
+    if (pos < 1 || pos > *n) {
+        m_error = QStringLiteral("no card at position %1 (the archive holds %2)").arg(pos).arg(*n);
+        return false;
+    }
+    if (!readFully(m_fd, record, kRecordSize, (pos - 1) * kRecordSize))
+        return fail(QStringLiteral("cannot read card %1").arg(pos));
+    return true;
+}
+
+std::optional<TScheda> Archive::readCard(qint64 pos)
+{
+    char record[kRecordSize];
+    if (!readRecord(pos, record))
+        return std::nullopt;
+    return TScheda::decode(record);
+}
+
+bool Archive::forEach(const std::function<bool(const char *, qint64)> &fn)
+{
+    const auto n = count();
+    if (!n)
+        return false;
+    QByteArray block(qint64(kBlockRecords) * kRecordSize, Qt::Uninitialized);
+    qint64 done = 0;
+    while (done < *n) {
+        const qint64 take = std::min<qint64>(kBlockRecords, *n - done);
+        if (!readFully(m_fd, block.data(), take * kRecordSize, done * kRecordSize))
+            return fail(QStringLiteral("cannot read %1").arg(m_path));
+        for (qint64 i = 0; i < take; ++i)
+            if (!fn(block.constData() + i * kRecordSize, done + i + 1))
+                return true;
+        done += take;
+    }
+    return true;
+}
+
+bool Archive::writeAt(int fd, const char *data, qint64 size, qint64 offset)
+{
+    if (writeHook())
+        return writeHook()(fd, data, size, offset) == size;
+    while (size > 0) {
+        const ssize_t n = ::pwrite(fd, data, size_t(size), offset);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= n;
+        offset += n;
+    }
+    return true;
+}
+
+bool Archive::lock()
+{
+    struct flock fl{};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    while (::fcntl(m_fd, F_SETLKW, &fl) != 0) {
+        if (errno != EINTR)
+            return fail(QStringLiteral("cannot lock %1").arg(m_path));
+    }
+    return true;
+}
+
+void Archive::unlock()
+{
+    struct flock fl{};
+    fl.l_type = F_UNLCK;
+    fl.l_whence = SEEK_SET;
+    ::fcntl(m_fd, F_SETLK, &fl);
+}
+
+std::optional<qint64> Archive::append(const TScheda &card)
+{
+    if (m_fd < 0 || m_mode != Mode::ReadWrite) {
+        m_error = QStringLiteral("the archive is not open for writing");
+        return std::nullopt;
+    }
+    char record[kRecordSize];
+    card.encode(record);
+    if (!lock())
+        return std::nullopt;
+    std::optional<qint64> result;
+    const auto n = count();
+    if (n) {
+        if (!writeAt(m_fd, record, kRecordSize, *n * kRecordSize) || ::fsync(m_fd) != 0)
+            fail(QStringLiteral("cannot write card %1").arg(*n + 1));
+        else
+            result = *n + 1;
+    }
+    unlock();
+    return result;
+}
+
+bool Archive::rewrite(qint64 pos, const TScheda &card)
+{
+    if (m_fd < 0 || m_mode != Mode::ReadWrite) {
+        m_error = QStringLiteral("the archive is not open for writing");
+        return false;
+    }
+    if (!lock())
+        return false;
+    char record[kRecordSize];
+    card.encode(record);
+    bool ok = false;
+    QByteArray journal(kJournalSize, '\0');
+    if (readRecord(pos, journal.data() + 16)) {
+        std::memcpy(journal.data(), kJournalMagic, 8);
+        const qint64 p = pos;
+        std::memcpy(journal.data() + 8, &p, 8);
+        const quint32 sum = fnv1a(journal.constData(), 16 + kRecordSize);
+        std::memcpy(journal.data() + 16 + kRecordSize, &sum, 4);
+        const QByteArray jpath = QFile::encodeName(journalPath());
+        const int jfd = ::open(jpath.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (jfd < 0) {
+            fail(QStringLiteral("cannot write the journal %1").arg(journalPath()));
+        } else {
+            const bool journaled = writeAt(jfd, journal.constData(), kJournalSize, 0) &&
+                                   ::fsync(jfd) == 0 && syncFolder(m_folder);
+            ::close(jfd);
+            if (!journaled) {
+                fail(QStringLiteral("cannot write the journal %1").arg(journalPath()));
+                ::unlink(jpath.constData());
+            } else if (!writeAt(m_fd, record, kRecordSize, (pos - 1) * kRecordSize) ||
+                       ::fsync(m_fd) != 0) {
+                // The journal stays: the next open puts the old card back whole.
+                fail(QStringLiteral("cannot write card %1").arg(pos));
+            } else {
+                ::unlink(jpath.constData());
+                syncFolder(m_folder);
+                ok = true;
+            }
+        }
+    }
+    unlock();
+    return ok;
+}
+
+bool Archive::recoverJournal()
+{
+    const QByteArray jpath = QFile::encodeName(journalPath());
+    if (!lock())
+        return false;
+    bool ok = true;
+    const int jfd = ::open(jpath.constData(), O_RDONLY | O_CLOEXEC);
+    if (jfd >= 0) {
+        QByteArray journal(kJournalSize, '\0');
+        struct stat st;
+        const bool whole = ::fstat(jfd, &st) == 0 && st.st_size == kJournalSize &&
+                           readFully(jfd, journal.data(), kJournalSize, 0);
+        ::close(jfd);
+        quint32 sum = 0;
+        qint64 pos = 0;
+        if (whole) {
+            std::memcpy(&sum, journal.constData() + 16 + kRecordSize, 4);
+            std::memcpy(&pos, journal.constData() + 8, 8);
+        }
+        const auto n = count();
+        // A journal that is not whole was cut before its sync: the archive was not touched yet.
+        if (whole && std::memcmp(journal.constData(), kJournalMagic, 8) == 0 &&
+            sum == fnv1a(journal.constData(), 16 + kRecordSize) && n && pos >= 1 && pos <= *n) {
+            ok = writeAt(m_fd, journal.constData() + 16, kRecordSize, (pos - 1) * kRecordSize) &&
+                 ::fsync(m_fd) == 0;
+            if (!ok)
+                fail(QStringLiteral("cannot roll back card %1").arg(pos));
+        }
+        if (ok) {
+            ::unlink(jpath.constData());
+            syncFolder(m_folder);
+        }
+    }
+    unlock();
+    return ok;
+}

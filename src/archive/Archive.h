@@ -1,0 +1,74 @@
+#pragma once
+#include "archive/TScheda.h"
+
+#include <QString>
+#include <functional>
+#include <optional>
+
+// The archive file Bollette.pro: a bare sequence of 2662-byte card records, addressed by
+// 1-based position. An Archive object is opened, used briefly by one handler and closed
+// (by close() or the destructor); nothing survives between handlers.
+//
+// Writes are durable before they report success: each written record is flushed and synced.
+// An append holds an exclusive lock on the file for the count-and-write, so two copies of the
+// program sharing a folder never write the same position. A rewrite in place first saves the
+// old record in a small journal beside the archive (synced), so a crash or a power cut
+// mid-write leaves the old card or the new one, never a mix: the next open rolls back.
+class Archive
+{
+public:
+    enum class Mode { ReadWrite, ReadOnly };
+
+    static constexpr const char *kFileName = "Bollette.pro";
+    static constexpr const char *kJournalName = "Bollette.pro-journal";
+    static constexpr int kBlockRecords = 1024; // records per sequential read
+
+    explicit Archive(const QString &folder = QString(), Mode mode = Mode::ReadWrite);
+    ~Archive();
+    Archive(const Archive &) = delete;
+    Archive &operator=(const Archive &) = delete;
+
+    // ReadWrite creates a missing file empty (never truncates one that exists) and rolls back
+    // an interrupted rewrite. ReadOnly never creates anything and fails on a missing file.
+    bool open();
+    void close();
+    bool isOpen() const { return m_fd >= 0; }
+    QString path() const { return m_path; }
+    QString errorString() const { return m_error; }
+
+    std::optional<qint64> count();          // whole records only
+    std::optional<qint64> trailingBytes();  // size of a fragment after the last whole record
+
+    // Card at position pos (1 <= pos <= count) as raw record bytes, or decoded.
+    bool readRecord(qint64 pos, char *record);
+    std::optional<TScheda> readCard(qint64 pos);
+
+    // Every whole record in file order, read in large blocks; fn gets the record bytes and the
+    // card's position and returns false to stop early. Returns false on a read failure.
+    bool forEach(const std::function<bool(const char *record, qint64 position)> &fn);
+
+    // Overwrites the card at pos (1 <= pos <= count); false on any failure.
+    bool rewrite(qint64 pos, const TScheda &card);
+    // Writes the card after the last whole record (over any trailing fragment) and returns
+    // its position.
+    std::optional<qint64> append(const TScheda &card);
+
+    // Test seam: when set, every write of record or journal bytes goes through it; it writes
+    // what it likes and returns the number of bytes written (less than asked = failure).
+    using WriteHook = std::function<qint64(int fd, const char *data, qint64 size, qint64 offset)>;
+    static void setWriteHook(WriteHook hook);
+
+private:
+    bool fail(const QString &what);
+    bool writeAt(int fd, const char *data, qint64 size, qint64 offset);
+    bool lock();
+    void unlock();
+    bool recoverJournal();
+    QString journalPath() const;
+
+    QString m_folder;
+    QString m_path;
+    Mode m_mode;
+    int m_fd = -1;
+    QString m_error;
+};

@@ -1,0 +1,53 @@
+#include "archive/TScheda.h"
+
+#include "archive/Cp1252.h"
+#include "archive/Text.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr FieldSpec kSpecs[kFieldCount] = {
+    {"Conto", 0, 30},          {"Importo", 31, 12},    {"Intestatario", 44, 120},
+    {"Causale", 165, 250},     {"CodContratto", 416, 50}, {"CodPod", 467, 30},
+    {"Esecutore", 498, 120},   {"CodCliente", 619, 30},  {"CodMigrazione", 650, 30},
+    {"TipoBolletta", 681, 50}, {"Fattura", 732, 30},    {"DataFat", 763, 10},
+    {"Ufficio", 774, 50},      {"Note", 825, 250},      {"DataSca", 1076, 10},
+    {"Preavviso", 1087, 3},    {"DataPag", 1091, 10},   {"Timbro", 1102, 50},
+    {"Pagato", 1153, 2},       {"File01", 1156, 250},   {"File02", 1407, 250},
+    {"File03", 1658, 250},     {"Desc01", 1909, 250},   {"Desc02", 2160, 250},
+    {"Desc03", 2411, 250},
+};
+
+static_assert(kSpecs[kFieldCount - 1].offset + kSpecs[kFieldCount - 1].capacity + 1 == kRecordSize);
+
+} // namespace
+
+const FieldSpec &fieldSpec(Field f) { return kSpecs[static_cast<int>(f)]; }
+
+QString decodeFieldRaw(const char *record, Field f)
+{
+    const FieldSpec &s = fieldSpec(f);
+    const int len = std::min<int>(static_cast<unsigned char>(record[s.offset]), s.capacity);
+    return cp1252::decode(record + s.offset + 1, len);
+}
+
+QString decodeField(const char *record, Field f) { return text::trim(decodeFieldRaw(record, f)); }
+
+void TScheda::encode(char *record) const
+{
+    std::memset(record, 0, kRecordSize);
+    for (int i = 0; i < kFieldCount; ++i) {
+        const FieldSpec &s = kSpecs[i];
+        const int n = cp1252::encodeInto(text::trim(fields[i]), record + s.offset + 1, s.capacity);
+        record[s.offset] = static_cast<char>(n);
+    }
+}
+
+TScheda TScheda::decode(const char *record)
+{
+    TScheda c;
+    for (int i = 0; i < kFieldCount; ++i)
+        c.fields[i] = decodeField(record, static_cast<Field>(i));
+    return c;
+}

@@ -1,0 +1,10 @@
+#pragma once
+#include <QDialog>
+
+// Placeholder until this window is built.
+class TfrmRiepCosti : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TfrmRiepCosti(QWidget *owner = nullptr);
+};

@@ -1,0 +1,94 @@
+#include "ui/WindowSet.h"
+
+#include "app/TfrmPassword.h"
+#include "app/TfrmAvvio.h"
+#include "app/TfrmCambiaPassword.h"
+#include "app/TfrmGuida.h"
+#include "app/TfrmInfo.h"
+#include "app/TfrmSplash.h"
+#include "editor/TfrmBolletta.h"
+#include "media/TfrmZoom.h"
+#include "media/TfrmWebCam.h"
+#include "editor/TfrmCalendario.h"
+#include "media/TfrmAllegaCartella.h"
+#include "lists/TfrmSospesi.h"
+#include "lists/TfrmScadute.h"
+#include "export/TfrmExpBollette.h"
+#include "lists/TfrmTrovaBollette.h"
+#include "printing/TfrmAnteprimaPrev.h"
+#include "printing/TfrmStampaBol.h"
+#include "summary/TfrmMenuRiepCosti.h"
+#include "summary/TfrmRiepCosti.h"
+
+WindowSet &windowSet()
+{
+    static WindowSet s;
+    return s;
+}
+
+void createWindowSet()
+{
+    WindowSet &s = windowSet();
+    s.frmPassword = new TfrmPassword;
+    s.frmAvvio = new TfrmAvvio;
+    s.frmCambiaPassword = new TfrmCambiaPassword;
+    s.frmGuida = new TfrmGuida;
+    s.frmInfo = new TfrmInfo;
+    s.frmSplash = new TfrmSplash;
+    s.frmBolletta = new TfrmBolletta;
+    s.frmZoom = new TfrmZoom;
+    s.frmWebCam = new TfrmWebCam;
+    s.frmCalendario = new TfrmCalendario;
+    s.frmAllegaCartella = new TfrmAllegaCartella;
+    s.frmSospesi = new TfrmSospesi;
+    s.frmScadute = new TfrmScadute;
+    s.frmExpBollette = new TfrmExpBollette;
+    s.frmTrovaBollette = new TfrmTrovaBollette;
+    s.frmAnteprimaPrev = new TfrmAnteprimaPrev;
+    s.frmStampaBol = new TfrmStampaBol;
+    s.frmMenuRiepCosti = new TfrmMenuRiepCosti;
+    s.frmRiepCosti = new TfrmRiepCosti;
+}
+
+void destroyWindowSet()
+{
+    WindowSet &s = windowSet();
+    delete s.frmRiepCosti;
+    s.frmRiepCosti = nullptr;
+    delete s.frmMenuRiepCosti;
+    s.frmMenuRiepCosti = nullptr;
+    delete s.frmStampaBol;
+    s.frmStampaBol = nullptr;
+    delete s.frmAnteprimaPrev;
+    s.frmAnteprimaPrev = nullptr;
+    delete s.frmTrovaBollette;
+    s.frmTrovaBollette = nullptr;
+    delete s.frmExpBollette;
+    s.frmExpBollette = nullptr;
+    delete s.frmScadute;
+    s.frmScadute = nullptr;
+    delete s.frmSospesi;
+    s.frmSospesi = nullptr;
+    delete s.frmAllegaCartella;
+    s.frmAllegaCartella = nullptr;
+    delete s.frmCalendario;
+    s.frmCalendario = nullptr;
+    delete s.frmWebCam;
+    s.frmWebCam = nullptr;
+    delete s.frmZoom;
+    s.frmZoom = nullptr;
+    delete s.frmBolletta;
+    s.frmBolletta = nullptr;
+    delete s.frmSplash;
+    s.frmSplash = nullptr;
+    delete s.frmInfo;
+    s.frmInfo = nullptr;
+    delete s.frmGuida;
+    s.frmGuida = nullptr;
+    delete s.frmCambiaPassword;
+    s.frmCambiaPassword = nullptr;
+    delete s.frmAvvio;
+    s.frmAvvio = nullptr;
+    delete s.frmPassword;
+    s.frmPassword = nullptr;
+}

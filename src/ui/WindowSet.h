@@ -1,0 +1,52 @@
+#pragma once
+
+class TfrmPassword;
+class TfrmAvvio;
+class TfrmCambiaPassword;
+class TfrmGuida;
+class TfrmInfo;
+class TfrmSplash;
+class TfrmBolletta;
+class TfrmZoom;
+class TfrmWebCam;
+class TfrmCalendario;
+class TfrmAllegaCartella;
+class TfrmSospesi;
+class TfrmScadute;
+class TfrmExpBollette;
+class TfrmTrovaBollette;
+class TfrmAnteprimaPrev;
+class TfrmStampaBol;
+class TfrmMenuRiepCosti;
+class TfrmRiepCosti;
+
+// The start-up instances of the nineteen window classes, created in a fixed order at start
+// and owned here. Screens are used through these instances; dialog classes get a fresh
+// instance at every opening and their start-up instances are never shown.
+struct WindowSet {
+    TfrmPassword *frmPassword = nullptr;
+    TfrmAvvio *frmAvvio = nullptr;
+    TfrmCambiaPassword *frmCambiaPassword = nullptr;
+    TfrmGuida *frmGuida = nullptr;
+    TfrmInfo *frmInfo = nullptr;
+    TfrmSplash *frmSplash = nullptr;
+    TfrmBolletta *frmBolletta = nullptr;
+    TfrmZoom *frmZoom = nullptr;
+    TfrmWebCam *frmWebCam = nullptr;
+    TfrmCalendario *frmCalendario = nullptr;
+    TfrmAllegaCartella *frmAllegaCartella = nullptr;
+    TfrmSospesi *frmSospesi = nullptr;
+    TfrmScadute *frmScadute = nullptr;
+    TfrmExpBollette *frmExpBollette = nullptr;
+    TfrmTrovaBollette *frmTrovaBollette = nullptr;
+    TfrmAnteprimaPrev *frmAnteprimaPrev = nullptr;
+    TfrmStampaBol *frmStampaBol = nullptr;
+    TfrmMenuRiepCosti *frmMenuRiepCosti = nullptr;
+    TfrmRiepCosti *frmRiepCosti = nullptr;
+};
+
+WindowSet &windowSet();
+// Creates the nineteen windows in start-up order (the login window first).
+void createWindowSet();
+// Destroys them in reverse order (tests create a fresh set per case).
+void destroyWindowSet();

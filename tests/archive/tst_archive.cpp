@@ -1,0 +1,164 @@
+#include "TestSupport.h"
+#include "archive/Archive.h"
+
+#include <QFile>
+#include <QTest>
+#include <unistd.h>
+
+class TestArchive : public QObject
+{
+    Q_OBJECT
+private slots:
+    void fieldOffsets()
+    {
+        // Offsets and capacities of the stored format, pinned one by one.
+        const int expected[kFieldCount][2] = {
+            {0, 30},     {31, 12},    {44, 120},   {165, 250},  {416, 50},  {467, 30},  {498, 120},
+            {619, 30},   {650, 30},   {681, 50},   {732, 30},   {763, 10},  {774, 50},  {825, 250},
+            {1076, 10},  {1087, 3},   {1091, 10},  {1102, 50},  {1153, 2},  {1156, 250}, {1407, 250},
+            {1658, 250}, {1909, 250}, {2160, 250}, {2411, 250}};
+        for (int i = 0; i < kFieldCount; ++i) {
+            QCOMPARE(fieldSpec(i).offset, expected[i][0]);
+            QCOMPARE(fieldSpec(i).capacity, expected[i][1]);
+        }
+    }
+
+    void recordBytes()
+    {
+        TScheda c;
+        c[Field::Conto] = "  12345  ";
+        c[Field::Importo] = "999999999999,00"; // kept to its first 12 characters
+        c[Field::Causale] = QString::fromUtf8("Città €");
+        c[Field::Note] = "   ";
+        c[Field::Pagato] = kPaidYes;
+        c[Field::Desc03] = QString(300, 'x');
+        QByteArray rec(kRecordSize, 'Z');
+        c.encode(rec.data());
+
+        QByteArray expected(kRecordSize, '\0');
+        auto put = [&](int off, const QByteArray &bytes) {
+            expected[off] = char(bytes.size());
+            expected.replace(off + 1, bytes.size(), bytes);
+        };
+        put(0, "12345");
+        put(31, "999999999999");
+        put(165, QByteArray("Citt\xE0 \x80"));
+        put(1153, QByteArray("S\xEC"));
+        put(2411, QByteArray(250, 'x'));
+        QCOMPARE(rec, expected);
+
+        TScheda back = TScheda::decode(rec.constData());
+        QCOMPARE(back[Field::Conto], QString("12345"));
+        QCOMPARE(back[Field::Causale], QString::fromUtf8("Città €"));
+        QCOMPARE(back[Field::Pagato], kPaidYes);
+    }
+
+    void lengthAboveCapacityIsClamped()
+    {
+        QByteArray rec(kRecordSize, 'A');
+        rec[1153] = char(255); // Pagato claims 255 bytes but holds 2
+        rec[0] = char(200);
+        const TScheda c = TScheda::decode(rec.constData());
+        QCOMPARE(c[Field::Pagato], QString("AA"));
+        QCOMPARE(c[Field::Conto], QString(30, 'A'));
+    }
+
+    void missingArchiveIsCreatedEmpty()
+    {
+        TempProgramFolder dir;
+        QVERIFY(!QFile::exists(dir.file("Bollette.pro")));
+        Archive a;
+        QVERIFY(a.open());
+        QCOMPARE(a.count().value(), 0);
+        QVERIFY(!a.readCard(1));
+        a.close();
+        QVERIFY(QFile::exists(dir.file("Bollette.pro")));
+        QCOMPARE(dir.read("Bollette.pro").size(), 0);
+    }
+
+    void appendRewriteAndFragment()
+    {
+        TempProgramFolder dir;
+        writeCards(dir.path(), {sampleCard(1), sampleCard(2)});
+        // A torn tail from some earlier failure: not a card, and the next append covers it.
+        QFile f(dir.file("Bollette.pro"));
+        QVERIFY(f.open(QIODevice::Append));
+        f.write(QByteArray(100, 'q'));
+        f.close();
+
+        Archive a;
+        QVERIFY(a.open());
+        QCOMPARE(a.count().value(), 2);
+        QCOMPARE(a.trailingBytes().value(), 100);
+        QCOMPARE(a.append(sampleCard(3)).value(), 3);
+        QCOMPARE(a.trailingBytes().value(), 0);
+        TScheda changed = sampleCard(9);
+        QVERIFY(a.rewrite(2, changed));
+        QVERIFY(!a.rewrite(4, changed)); // never beyond the last card
+        QCOMPARE(a.readCard(1).value(), sampleCard(1));
+        QCOMPARE(a.readCard(2).value()[Field::Conto], changed[Field::Conto]);
+        QCOMPARE(a.readCard(3).value(), sampleCard(3));
+        QList<qint64> seen;
+        QVERIFY(a.forEach([&](const char *rec, qint64 pos) {
+            seen.append(pos);
+            return decodeField(rec, Field::Conto).size() > 0;
+        }));
+        QCOMPARE(seen, (QList<qint64>{1, 2, 3}));
+        QVERIFY(!QFile::exists(dir.file(Archive::kJournalName)));
+    }
+
+    void readOnlyArchiveIsNotAccessible()
+    {
+        if (::geteuid() == 0)
+            QSKIP("root ignores file permissions; the fault tests cover this with a read-only mount");
+        TempProgramFolder dir;
+        writeCards(dir.path(), {sampleCard(1)});
+        QFile::setPermissions(dir.file("Bollette.pro"), QFile::ReadOwner);
+        Archive a;
+        QVERIFY(!a.open());
+    }
+
+    void interruptedRewriteRollsBack()
+    {
+        TempProgramFolder dir;
+        writeCards(dir.path(), {sampleCard(1), sampleCard(2)});
+        const QByteArray before = dir.read("Bollette.pro");
+        // Stop every write after a few bytes of the record: a crash in the middle of it.
+        for (int cut : {0, 1, 1000, kRecordSize - 1}) {
+            int writes = 0;
+            Archive::setWriteHook([&](int fd, const char *data, qint64 size, qint64 offset) {
+                if (++writes == 1) // the journal goes through whole
+                    return qint64(::pwrite(fd, data, size, offset));
+                return qint64(::pwrite(fd, data, cut, offset));
+            });
+            {
+                Archive a;
+                QVERIFY(a.open());
+                QVERIFY(!a.rewrite(2, sampleCard(7)));
+            }
+            Archive::setWriteHook(nullptr);
+            QVERIFY(QFile::exists(dir.file(Archive::kJournalName)));
+            Archive b;
+            QVERIFY(b.open()); // rolls back
+            b.close();
+            QCOMPARE(dir.read("Bollette.pro"), before);
+            QVERIFY(!QFile::exists(dir.file(Archive::kJournalName)));
+        }
+    }
+
+    void tornJournalIsDiscarded()
+    {
+        TempProgramFolder dir;
+        writeCards(dir.path(), {sampleCard(1)});
+        const QByteArray before = dir.read("Bollette.pro");
+        dir.write(Archive::kJournalName, QByteArray(50, '\x01'));
+        Archive a;
+        QVERIFY(a.open());
+        a.close();
+        QCOMPARE(dir.read("Bollette.pro"), before);
+        QVERIFY(!QFile::exists(dir.file(Archive::kJournalName)));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestArchive)
+#include "tst_archive.moc"

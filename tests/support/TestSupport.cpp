@@ -1,0 +1,78 @@
+#include "TestSupport.h"
+
+#include "archive/Archive.h"
+#include "archive/ProgramFolder.h"
+
+#include <QFile>
+#include <QTest>
+
+SeamDoubles::SeamDoubles()
+{
+    seams::setMessageHook([this](seams::MessageKind kind, const QString &text) {
+        messages.append({kind, text});
+        if (kind == seams::MessageKind::Confirmation && !confirmAnswers.isEmpty())
+            return confirmAnswers.takeFirst();
+        return true;
+    });
+    seams::setFileDialogHook([this](const seams::FileDialogRequest &r) {
+        fileDialogRequests.append(r);
+        return fileDialogAnswers.isEmpty() ? QString() : fileDialogAnswers.takeFirst();
+    });
+    seams::setShellOpenHook([this](const QString &t) { shellOpened.append(t); });
+    seams::setModalHook([this](QDialog *d) {
+        modalClasses.append(QString::fromLatin1(d->metaObject()->className()));
+        if (onModal)
+            return onModal(d);
+        return int(QDialog::Rejected);
+    });
+}
+
+SeamDoubles::~SeamDoubles() { seams::resetAll(); }
+
+TempProgramFolder::TempProgramFolder()
+{
+    QVERIFY(m_dir.isValid());
+    programfolder::setPath(m_dir.path());
+}
+
+TempProgramFolder::~TempProgramFolder() { programfolder::setPath(QString()); }
+
+QString TempProgramFolder::path() const { return m_dir.path() + u'/'; }
+
+QByteArray TempProgramFolder::read(const QString &name) const
+{
+    QFile f(file(name));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll();
+}
+
+void TempProgramFolder::write(const QString &name, const QByteArray &bytes) const
+{
+    QFile f(file(name));
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(f.write(bytes), bytes.size());
+}
+
+TScheda sampleCard(int n)
+{
+    TScheda c;
+    c[Field::Conto] = QStringLiteral("1234567%1").arg(n);
+    c[Field::Importo] = QStringLiteral("%1,50").arg(10 + n);
+    c[Field::Intestatario] = QStringLiteral("Enel Energia S.p.A.");
+    c[Field::Causale] = QStringLiteral("Bolletta luce n. %1").arg(n);
+    c[Field::Esecutore] = QStringLiteral("Mario Rossi");
+    c[Field::TipoBolletta] = QStringLiteral("Luce");
+    c[Field::DataSca] = QStringLiteral("15/0%1/2026").arg(1 + n % 9);
+    c[Field::Preavviso] = QStringLiteral("10");
+    c[Field::Pagato] = kPaidNo;
+    return c;
+}
+
+void writeCards(const QString &folder, const QList<TScheda> &cards)
+{
+    Archive a(folder);
+    QVERIFY2(a.open(), qPrintable(a.errorString()));
+    for (const TScheda &c : cards)
+        QVERIFY2(a.append(c).has_value(), qPrintable(a.errorString()));
+}

@@ -1,0 +1,57 @@
+#pragma once
+#include "archive/TScheda.h"
+#include "ui/Seams.h"
+
+#include <QDialog>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <functional>
+
+// Test doubles for the interaction seams: records every message and shell-open text, answers
+// confirmations and file dialogs from queues, and drives modal dialogs with a callback.
+// One Seams object per test case; its destructor removes every hook.
+class SeamDoubles
+{
+public:
+    SeamDoubles();
+    ~SeamDoubles();
+
+    struct Message {
+        seams::MessageKind kind;
+        QString text;
+    };
+    QList<Message> messages;
+    QList<bool> confirmAnswers;      // next answers to confirmations (default yes)
+    QStringList fileDialogAnswers;   // next file dialog results ("" = cancel)
+    QList<seams::FileDialogRequest> fileDialogRequests;
+    QStringList shellOpened;
+    // Called with each dialog run modally; returns the dialog's result. Default: reject.
+    std::function<int(QDialog *)> onModal;
+    QStringList modalClasses;        // class names of the dialogs run modally
+
+    QString lastMessage() const { return messages.isEmpty() ? QString() : messages.last().text; }
+    seams::MessageKind lastKind() const { return messages.last().kind; }
+};
+
+// A temporary program folder that the program and the archive use for the test's lifetime.
+class TempProgramFolder
+{
+public:
+    TempProgramFolder();
+    ~TempProgramFolder();
+    QString path() const; // ends with "/"
+    QString file(const QString &name) const { return path() + name; }
+    QByteArray read(const QString &name) const;
+    void write(const QString &name, const QByteArray &bytes) const;
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// A complete card that passes every check of the editor's save.
+TScheda sampleCard(int n = 1);
+// Appends cards to the archive of folder; fails the test on error.
+void writeCards(const QString &folder, const QList<TScheda> &cards);

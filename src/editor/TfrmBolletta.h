@@ -1,10 +1,79 @@
 #pragma once
+#include "archive/TScheda.h"
+#include "ui/PictureBox.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QWidget>
 
-// Placeholder until this window is built.
+class CentredPanelHost;
+
+// The bill editor: its controls are the current card; lblPosizione tells which stored card
+// they show (empty for a card not stored yet). Other windows bring a card in through
+// showCard() and read or write the photo and the hidden attachment labels directly.
 class TfrmBolletta : public QWidget
 {
     Q_OBJECT
 public:
     explicit TfrmBolletta(QWidget *owner = nullptr);
+
+    // Puts a card into the controls, its position into lblPosizione and its photo file
+    // (position + ".jpg" in the program folder, or the placeholder) into imgFoto.
+    void showCard(const TScheda &card, qint64 position);
+    // The card as the controls hold it now (all 25 fields, Pagato from the check box).
+    TScheda cardFromControls() const;
+    // Empties the screen for a new card (used by Nuovo and when the editor is shown).
+    void clearCard();
+
+    // The eighteen field boxes, in record order.
+    QLineEdit *txtConto, *txtImporto, *txtIntestatario, *txtCausale, *txtCodContratto,
+        *txtCodPod, *txtEsecutore, *txtCodCliente, *txtCodMigrazione, *txtTipoBolletta,
+        *txtFattura, *txtDataFat, *txtUfficio, *txtNote, *txtDataSca, *txtPreavviso,
+        *txtDataPag, *txtTimbro;
+    QCheckBox *chkPagato;
+    // Hidden attachment fields of the shown card.
+    QLabel *lblFile01, *lblFile02, *lblFile03, *lblDesc01, *lblDesc02, *lblDesc03;
+    QLabel *lblPosizione;
+    QLabel *panInfo; // hint bar
+    PictureBox *imgFoto;
+    PictureBox *imgBianco; // hidden placeholder picture
+
+    PictureBox *btnZoomFoto, *btnCancFoto, *btnCaricaFoto, *btnAcquisisciFoto, *btnSalvaFoto;
+    PictureBox *cmdPrimo, *cmdIndietro, *cmdAvanti, *cmdUltimo;
+    PictureBox *btnNuovo, *btnDuplica, *btnSalva, *btnTrova, *btnAllegati, *btnAnteprima,
+        *btnStampa, *btnScadenze, *btnScadute, *btnEsporta, *btnGuida, *btnEsci;
+
+    // The eighteen boxes in record order (Field::Conto .. Field::Timbro).
+    QLineEdit *fieldBox(Field f) const;
+
+public slots:
+    void cmdPrimoClick();
+    void cmdIndietroClick();
+    void cmdAvantiClick();
+    void cmdUltimoClick();
+    void btnNuovoClick();
+    void btnDuplicaClick();
+    void btnSalvaClick();
+    void btnTrovaClick();
+    void btnAllegatiClick();
+    void btnAnteprimaClick();
+    void btnStampaClick();
+    void btnScadenzeClick();
+    void btnScaduteClick();
+    void btnEsportaClick();
+    void btnGuidaClick();
+    void btnEsciClick();
+    void btnCaricaFotoClick();
+    void btnSalvaFotoClick();
+    void btnCancFotoClick();
+    void btnZoomFotoClick();
+    void btnAcquisisciFotoClick();
+
+protected:
+    void showEvent(QShowEvent *e) override;
+    void closeEvent(QCloseEvent *e) override;
+
+private:
+    CentredPanelHost *m_host = nullptr;
 };

@@ -1,7 +1,167 @@
 #include "media/TfrmWebCam.h"
 
-TfrmWebCam::TfrmWebCam(QWidget *owner) : QDialog(owner)
-{
+#include "editor/TfrmBolletta.h"
+#include "media/MediaArtwork.h"
+#include "media/MediaWidgets.h"
+#include "ui/CameraSource.h"
+#include "ui/PictureBox.h"
+#include "ui/ScreenFrame.h"
+#include "ui/Seams.h"
+#include "ui/WindowSet.h"
+
+#include <QFileInfo>
+#include <QImageWriter>
+#include <QPushButton>
+#include <QSaveFile>
+
+namespace {
+
+const QSize kClient(807, 405);
+const QSize kPicture(366, 274);
+const QColor kSlateBlue(0x6a, 0x5a, 0xcd);
+
+const QString kSaveFailed = QStringLiteral(
+    "Attenzione: non è stato possibile salvare la foto su disco.\n\r\n\r"
+    "Controllare che la cartella scelta sia scrivibile e che il nome del file termini con "
+    "\".jpg\". La foto catturata è rimasta nella finestra.");
+
+QImage placeholder(const QString &resource) {
+    return mediaart::render(resource, kPicture).convertToFormat(QImage::Format_RGB32);
+}
+
+// A light panel with the picture inset, as the preview and the captured photo are shown.
+PictureBox *framedPicture(QWidget *parent, const QString &panel, const QString &image, QPoint at,
+                          QWidget **panelOut) {
+    auto *pan = new ShapeRect(parent, panel, QRect(at, QSize(382, 290)), QColor(0xee, 0xf1, 0xf8),
+                              QColor(), QColor(0x4b, 0x45, 0x8c));
+    pan->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    auto *img = new PictureBox(pan, image);
+    img->setGeometry(8, 8, kPicture.width(), kPicture.height());
+    img->setScaling(PictureBox::Scaling::Fit);
+    *panelOut = pan;
+    return img;
+}
+
+// Writes the picture to path in the format its extension names, replacing the file only once
+// the whole picture has been written.
+bool writePicture(const QImage &image, const QString &path) {
+    const QByteArray format = QFileInfo(path).suffix().toLower().toLatin1();
+    if (image.isNull() || format.isEmpty())
+        return false;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    QImageWriter writer(&file, format);
+    if (!writer.canWrite() || !writer.write(image))
+        return false;
+    return file.commit();
+}
+
+} // namespace
+
+using mediawidgets::button;
+
+TfrmWebCam::TfrmWebCam(QWidget *owner) : QDialog(owner) {
+    Q_INIT_RESOURCE(cartuvia);
     setObjectName(QStringLiteral("frmWebCam"));
     setWindowTitle(QStringLiteral(" Cattura foto con webcam"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
+    setFixedSize(kClient);
+
+    auto *back = new GradientBackground(this, kSlateBlue, Qt::white);
+    back->setGeometry(QRect(QPoint(0, 0), kClient));
+
+    imgCamera = framedPicture(back, QStringLiteral("panCamera"), QStringLiteral("imgCamera"),
+                              QPoint(12, 12), &panCamera);
+    imgTarget = framedPicture(back, QStringLiteral("panTarget"), QStringLiteral("imgTarget"),
+                              QPoint(413, 12), &panTarget);
+    imgBianco = new PictureBox(back, QStringLiteral("imgBianco"));
+    imgBianco->setGeometry(QRect(QPoint(0, 0), kPicture));
+    imgBianco->hide();
+
+    const QImage webcam = placeholder(mediaart::kWebcam);
+    imgBianco->setImage(webcam);
+    imgCamera->setImage(webcam);
+    imgTarget->setImage(placeholder(mediaart::kFotocamera));
+
+    btnAccendi = button(back, QStringLiteral("btnAccendi"), QStringLiteral("Accendi webcam"),
+                        QRect(12, 314, 187, 32));
+    btnSpegni = button(back, QStringLiteral("btnSpegni"), QStringLiteral("Spegni webcam"),
+                       QRect(207, 314, 187, 32));
+    btnCattura = button(back, QStringLiteral("btnCattura"), QStringLiteral("Cattura foto"),
+                        QRect(413, 314, 187, 32));
+    btnSalvaFotogramma = button(back, QStringLiteral("btnSalvaFotogramma"),
+                                QStringLiteral("Salva foto su disco"), QRect(608, 314, 187, 32));
+    btnImportaFoto = button(back, QStringLiteral("btnImportaFoto"),
+                            QStringLiteral("Importa foto in scheda"), QRect(413, 358, 187, 32));
+    btnClose = button(back, QStringLiteral("btnClose"), QStringLiteral("Annulla"),
+                      QRect(608, 358, 187, 32));
+
+    camCamera = CameraSource::create(this);
+    camCamera->setObjectName(QStringLiteral("camCamera"));
+
+    connect(btnAccendi, &QPushButton::clicked, this, &TfrmWebCam::btnAccendiClick);
+    connect(btnSpegni, &QPushButton::clicked, this, &TfrmWebCam::btnSpegniClick);
+    connect(btnCattura, &QPushButton::clicked, this, &TfrmWebCam::btnCatturaClick);
+    connect(btnSalvaFotogramma, &QPushButton::clicked, this, &TfrmWebCam::btnSalvaFotogrammaClick);
+    connect(btnImportaFoto, &QPushButton::clicked, this, &TfrmWebCam::btnImportaFotoClick);
+    connect(btnClose, &QPushButton::clicked, this, &TfrmWebCam::btnCloseClick);
+    connect(camCamera, &CameraSource::frameReady, this, &TfrmWebCam::camCameraFrameReady);
+}
+
+TfrmWebCam::~TfrmWebCam() {
+    camCamera->stop();
+}
+
+void TfrmWebCam::btnAccendiClick() {
+    camCamera->start();
+}
+
+void TfrmWebCam::btnSpegniClick() {
+    camCamera->stop();
+}
+
+void TfrmWebCam::camCameraFrameReady(const QImage &frame) {
+    imgCamera->setImage(frame);
+}
+
+void TfrmWebCam::btnCatturaClick() {
+    imgTarget->setImage(imgCamera->image());
+}
+
+void TfrmWebCam::btnSalvaFotogrammaClick() {
+    seams::FileDialogRequest request;
+    request.save = true;
+    request.title =
+        QStringLiteral("Selezionare la cartella in cui si desidera salvare il file Jpeg.");
+    request.fileName = QStringLiteral("Foto.jpg");
+    request.filter = QStringLiteral("File Jpeg (*.jpg)");
+    request.defaultSuffix = QStringLiteral("jpg");
+    QString path = seams::fileDialog(this, request);
+    if (path.isEmpty())
+        return;
+    if (QFileInfo(path).suffix().isEmpty())
+        path += QStringLiteral(".jpg");
+    // A frame that cannot be written stays in the window, so the user can try elsewhere.
+    if (!writePicture(imgTarget->image(), path))
+        seams::warning(this, kSaveFailed);
+}
+
+void TfrmWebCam::btnImportaFotoClick() {
+    camCamera->stop();
+    if (TfrmBolletta *editor = windowSet().frmBolletta)
+        editor->imgFoto->setImage(imgTarget->image());
+    accept();
+}
+
+void TfrmWebCam::btnCloseClick() {
+    camCamera->stop();
+    reject();
+}
+
+void TfrmWebCam::done(int result) {
+    // Every way out (the buttons, Esc) leaves the camera off.
+    camCamera->stop();
+    QDialog::done(result);
 }

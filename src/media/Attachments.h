@@ -1,0 +1,36 @@
+#pragma once
+#include <QString>
+#include <functional>
+
+// The documents attached to cards live in one folder beside the program, shared by every card;
+// a card keeps only their bare file names. Names read from a card are never trusted: every path
+// is built from the bare name, so nothing outside the folder can be opened or written.
+namespace attachments {
+
+// The attachments folder: the program folder followed by "Documenti_Allegati/".
+QString folder();
+
+// The trimmed name without any folder part ("/" and "\" both count, as archives may come from
+// another system). "." and ".." and a name ending in a separator give an empty name.
+QString bareName(const QString &name);
+
+// The path of a document in the folder, or empty when the bare name is empty.
+QString documentPath(const QString &name);
+
+// The text handed to the desktop's open action: the document's path between double quotes.
+QString openText(const QString &name);
+
+enum class CopyOutcome {
+    Copied, // the folder holds the chosen file's bytes under the name
+    Kept,   // a file of that name was there and the user chose to keep it
+    Failed  // folder not creatable, source unreadable, target not writable
+};
+
+// Copies source into the folder under the bare form of name, creating the folder (and any
+// missing folders above it) first. When a file of that name is already there, askReplace
+// decides (false keeps it). Replacement is atomic: a failed copy leaves the old document whole.
+// A file that already is the target is left as it is.
+CopyOutcome copyIn(const QString &source, const QString &name,
+                   const std::function<bool()> &askReplace);
+
+} // namespace attachments

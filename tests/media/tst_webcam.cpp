@@ -1,0 +1,340 @@
+#include "TestSupport.h"
+
+#include "editor/TfrmBolletta.h"
+#include "media/MediaArtwork.h"
+#include "media/TfrmWebCam.h"
+#include "ui/CameraSource.h"
+#include "ui/PictureBox.h"
+#include "ui/WindowSet.h"
+
+#include <QCameraDevice>
+#include <QMediaDevices>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <atomic>
+#include <thread>
+
+// A camera that produces frames on a thread of its own, as a real one does.
+class FakeCamera : public CameraSource {
+public:
+    using CameraSource::CameraSource;
+    ~FakeCamera() override { closeGate(); }
+    void start() override {
+        m_active = true;
+        openGate();
+    }
+    void stop() override {
+        m_active = false;
+        closeGate();
+        ++stops;
+    }
+    bool isActive() const override { return m_active; }
+    // Called on the camera's thread: returns once the frame has been handed over (or refused).
+    void send(const QImage &frame) {
+        handOver([frame] { return frame; });
+    }
+
+    int stops = 0;
+
+private:
+    bool m_active = false;
+};
+
+namespace {
+
+QImage frameOf(QSize size, QColor colour) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    return image;
+}
+
+QImage placeholder(const QString &resource) {
+    return mediaart::render(resource, QSize(366, 274)).convertToFormat(QImage::Format_RGB32);
+}
+
+void click(QPushButton *button) {
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+} // namespace
+
+class TestWebCam : public QObject {
+    Q_OBJECT
+
+    FakeCamera *m_camera = nullptr;
+    std::atomic<int> m_delivered{0};
+    QThread *m_deliveryThread = nullptr;
+
+    // Sends one frame from a thread of its own; true when that thread came back, and then
+    // deliveredOnReturn holds how many frames the window had received by that moment.
+    bool sendFrame(const QImage &frame, int *deliveredOnReturn = nullptr) {
+        std::atomic<bool> finished{false};
+        std::atomic<int> seen{-1};
+        std::thread camera([&] {
+            m_camera->send(frame);
+            seen = m_delivered.load();
+            finished = true;
+        });
+        for (int i = 0; i < 500 && !finished; ++i)
+            QTest::qWait(10);
+        const bool ok = finished;
+        if (!ok)
+            m_camera->stop(); // lets the thread go, so the test can end
+        camera.join();
+        if (deliveredOnReturn)
+            *deliveredOnReturn = seen;
+        return ok;
+    }
+
+    // A webcam window on a fake camera that counts what reaches the user-interface thread.
+    std::unique_ptr<TfrmWebCam> openWindow() {
+        auto w = std::make_unique<TfrmWebCam>();
+        m_camera = dynamic_cast<FakeCamera *>(w->camCamera);
+        if (!m_camera)
+            qFatal("the webcam window did not take its camera from the factory");
+        m_delivered = 0;
+        connect(m_camera, &CameraSource::frameReady, this, [this] {
+            m_deliveryThread = QThread::currentThread();
+            ++m_delivered;
+        });
+        w->show();
+        return w;
+    }
+
+private slots:
+    void init() {
+        CameraSource::setFactory([](QObject *parent) { return new FakeCamera(parent); });
+    }
+    void cleanup() { CameraSource::setFactory({}); }
+
+    void opensWithPlaceholdersAndCameraOff() {
+        auto w = openWindow();
+        QCOMPARE(w->windowTitle(), QStringLiteral(" Cattura foto con webcam"));
+        QCOMPARE(w->size(), QSize(807, 405));
+        QVERIFY(!m_camera->isActive());
+        const QImage webcam = placeholder(mediaart::kWebcam);
+        QVERIFY(!webcam.isNull());
+        QCOMPARE(w->imgCamera->image(), webcam);
+        QCOMPARE(w->imgBianco->image(), webcam);
+        QCOMPARE(w->imgTarget->image(), placeholder(mediaart::kFotocamera));
+        QVERIFY(w->imgTarget->image() != webcam);
+        QVERIFY(!w->imgBianco->isVisible());
+        QCOMPARE(w->btnAccendi->text(), QStringLiteral("Accendi webcam"));
+        QCOMPARE(w->btnSpegni->text(), QStringLiteral("Spegni webcam"));
+        QCOMPARE(w->btnCattura->text(), QStringLiteral("Cattura foto"));
+        QCOMPARE(w->btnSalvaFotogramma->text(), QStringLiteral("Salva foto su disco"));
+        QCOMPARE(w->btnImportaFoto->text(), QStringLiteral("Importa foto in scheda"));
+        QCOMPARE(w->btnClose->text(), QStringLiteral("Annulla"));
+        QVERIFY(!(w->windowFlags() & Qt::WindowCloseButtonHint));
+    }
+
+    void liveFramesReachThePreviewOnTheWindowThread() {
+        auto w = openWindow();
+        click(w->btnAccendi);
+        QVERIFY(m_camera->isActive());
+
+        const QImage first = frameOf(QSize(640, 480), Qt::red);
+        int seen = -1;
+        QVERIFY(sendFrame(first, &seen));
+        // The camera thread waited until the window had the frame.
+        QCOMPARE(seen, 1);
+        QCOMPARE(m_deliveryThread, w->thread());
+        QCOMPARE(w->imgCamera->image(), first);
+
+        const QImage second = frameOf(QSize(1280, 720), Qt::green);
+        QVERIFY(sendFrame(second, &seen));
+        QCOMPARE(seen, 2);
+        QCOMPARE(w->imgCamera->image(), second);
+        QCOMPARE(w->imgCamera->image().size(), QSize(1280, 720));
+    }
+
+    void switchingOffKeepsTheLastFrameAndOnAgainGoesOn() {
+        auto w = openWindow();
+        const QImage early = frameOf(QSize(320, 240), Qt::yellow);
+        QVERIFY(sendFrame(early)); // camera still off: refused at once
+        QCOMPARE(m_delivered.load(), 0);
+        QCOMPARE(w->imgCamera->image(), placeholder(mediaart::kWebcam));
+
+        click(w->btnAccendi);
+        const QImage last = frameOf(QSize(640, 480), Qt::blue);
+        QVERIFY(sendFrame(last));
+        click(w->btnSpegni);
+        QVERIFY(!m_camera->isActive());
+        QVERIFY(sendFrame(frameOf(QSize(640, 480), Qt::black)));
+        QCOMPARE(m_delivered.load(), 1);
+        QCOMPARE(w->imgCamera->image(), last);
+
+        click(w->btnAccendi);
+        const QImage again = frameOf(QSize(800, 600), Qt::cyan);
+        QVERIFY(sendFrame(again));
+        QCOMPARE(w->imgCamera->image(), again);
+    }
+
+    void stoppingWhileAFrameWaitsDoesNotHang() {
+        auto w = openWindow();
+        click(w->btnAccendi);
+        const QImage shown = frameOf(QSize(640, 480), Qt::red);
+        QVERIFY(sendFrame(shown));
+        // A frame posted but not yet run when the camera stops: the camera thread must be let
+        // go without the window thread turning its event loop, and the stale frame dropped.
+        std::thread camera([this] { m_camera->send(frameOf(QSize(640, 480), Qt::green)); });
+        QThread::msleep(20);
+        m_camera->stop();
+        camera.join();
+        QCoreApplication::processEvents();
+        QCOMPARE(w->imgCamera->image(), shown);
+        QCOMPARE(m_delivered.load(), 1);
+    }
+
+    void captureFreezesTheShownPicture() {
+        auto w = openWindow();
+        click(w->btnCattura); // before the camera ever ran
+        QCOMPARE(w->imgTarget->image(), placeholder(mediaart::kWebcam));
+
+        click(w->btnAccendi);
+        const QImage first = frameOf(QSize(1600, 1200), Qt::red);
+        QVERIFY(sendFrame(first));
+        click(w->btnCattura);
+        QCOMPARE(w->imgTarget->image(), first);
+        QCOMPARE(w->imgTarget->image().size(), QSize(1600, 1200));
+
+        const QImage second = frameOf(QSize(640, 480), Qt::magenta);
+        QVERIFY(sendFrame(second));
+        QCOMPARE(w->imgTarget->image(), first); // the capture is a copy, not the live picture
+        click(w->btnSpegni);
+        click(w->btnCattura);
+        QCOMPARE(w->imgTarget->image(), second);
+    }
+
+    void saveWritesTheCapturedFrame_data() {
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<QString>("written");
+        QTest::addColumn<QString>("format");
+        QTest::newRow("proposed name") << "Foto.jpg"
+                                       << "Foto.jpg"
+                                       << "JPEG";
+        QTest::newRow("no extension") << "scontrino"
+                                      << "scontrino.jpg"
+                                      << "JPEG";
+        QTest::newRow("bitmap") << "scontrino.bmp"
+                                << "scontrino.bmp"
+                                << "BMP3";
+    }
+    void saveWritesTheCapturedFrame() {
+        QFETCH(QString, chosen);
+        QFETCH(QString, written);
+        QFETCH(QString, format);
+        const QString identify = QStandardPaths::findExecutable(QStringLiteral("identify"));
+        QVERIFY2(!identify.isEmpty(), "ImageMagick 'identify' is needed: run scripts/deps");
+        QTemporaryDir dir;
+        SeamDoubles seams;
+        auto w = openWindow();
+        click(w->btnAccendi);
+        QVERIFY(sendFrame(frameOf(QSize(640, 480), Qt::darkGreen)));
+        click(w->btnCattura);
+
+        seams.fileDialogAnswers << dir.filePath(chosen);
+        click(w->btnSalvaFotogramma);
+        QCOMPARE(seams.fileDialogRequests.size(), 1);
+        const seams::FileDialogRequest &r = seams.fileDialogRequests.first();
+        QVERIFY(r.save);
+        QCOMPARE(r.title, QStringLiteral(
+                              "Selezionare la cartella in cui si desidera salvare il file Jpeg."));
+        QCOMPARE(r.fileName, QStringLiteral("Foto.jpg"));
+        QCOMPARE(r.filter, QStringLiteral("File Jpeg (*.jpg)"));
+        QCOMPARE(r.defaultSuffix, QStringLiteral("jpg"));
+        QVERIFY(seams.messages.isEmpty());
+
+        QProcess p;
+        p.start(identify,
+                {QStringLiteral("-format"), QStringLiteral("%m %w %h"), dir.filePath(written)});
+        QVERIFY(p.waitForFinished());
+        QCOMPARE(p.exitCode(), 0);
+        QCOMPARE(QString::fromLatin1(p.readAllStandardOutput()),
+                 format + QStringLiteral(" 640 480"));
+        QCOMPARE(w->imgTarget->image().size(), QSize(640, 480));
+    }
+
+    void saveFailureKeepsTheFrameAndWarns_data() {
+        QTest::addColumn<QString>("chosen");
+        QTest::newRow("missing folder") << "manca/Foto.jpg";
+        QTest::newRow("no image format") << "Foto.txt";
+        QTest::newRow("folder is a file") << "file/Foto.jpg";
+    }
+    void saveFailureKeepsTheFrameAndWarns() {
+        QFETCH(QString, chosen);
+        QTemporaryDir dir;
+        {
+            QFile blocker(dir.filePath(QStringLiteral("file")));
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+        }
+        SeamDoubles seams;
+        auto w = openWindow();
+        click(w->btnAccendi);
+        const QImage frame = frameOf(QSize(640, 480), Qt::darkRed);
+        QVERIFY(sendFrame(frame));
+        click(w->btnCattura);
+
+        seams.fileDialogAnswers << dir.filePath(chosen);
+        click(w->btnSalvaFotogramma);
+        QCOMPARE(w->imgTarget->image(), frame);
+        QCOMPARE(seams.messages.size(), 1);
+        QCOMPARE(seams.lastKind(), seams::MessageKind::Warning);
+        QCOMPARE(
+            seams.lastMessage(),
+            QStringLiteral("Attenzione: non è stato possibile salvare la foto su disco.\n\r\n\r"
+                           "Controllare che la cartella scelta sia scrivibile e che il nome "
+                           "del file termini con \".jpg\". La foto catturata è rimasta "
+                           "nella finestra."));
+        QVERIFY(!QFileInfo::exists(dir.filePath(chosen)));
+    }
+
+    void cancellingTheSaveDialogDoesNothing() {
+        QTemporaryDir dir;
+        SeamDoubles seams;
+        auto w = openWindow();
+        const QImage before = w->imgTarget->image();
+        seams.fileDialogAnswers << QString();
+        click(w->btnSalvaFotogramma);
+        QCOMPARE(seams.fileDialogRequests.size(), 1);
+        QVERIFY(seams.messages.isEmpty());
+        QCOMPARE(w->imgTarget->image(), before);
+        QVERIFY(QDir(dir.path()).isEmpty());
+    }
+
+    void escapeStopsTheCamera() {
+        auto w = openWindow();
+        click(w->btnAccendi);
+        QTest::keyClick(w.get(), Qt::Key_Escape);
+        QVERIFY(!m_camera->isActive());
+        QCOMPARE(w->result(), int(QDialog::Rejected));
+    }
+
+    void theSystemCameraWithoutADeviceDoesNothing() {
+        CameraSource::setFactory({});
+        if (!QMediaDevices::videoInputs().isEmpty())
+            QSKIP("a camera is attached to this machine; this case needs one without");
+        auto w = std::make_unique<TfrmWebCam>();
+        w->show();
+        int frames = 0;
+        connect(w->camCamera, &CameraSource::frameReady, this, [&frames] { ++frames; });
+        SeamDoubles seams;
+        click(w->btnAccendi);
+        QVERIFY(!w->camCamera->isActive());
+        QTest::qWait(100);
+        click(w->btnCattura);
+        click(w->btnSpegni);
+        QCOMPARE(frames, 0);
+        QCOMPARE(w->imgTarget->image(), placeholder(mediaart::kWebcam));
+        QVERIFY(seams.messages.isEmpty());
+        click(w->btnClose);
+        QCOMPARE(w->result(), int(QDialog::Rejected));
+    }
+};
+
+QTEST_MAIN(TestWebCam)
+#include "tst_webcam.moc"

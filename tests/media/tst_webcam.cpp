@@ -21,7 +21,7 @@
 // A camera that produces frames on a thread of its own, as a real one does.
 class FakeCamera : public CameraSource {
 public:
-    using CameraSource::CameraSource;
+    explicit FakeCamera(QObject *parent) : CameraSource(parent), m_handOver(frameHandOver()) {}
     ~FakeCamera() override { closeGate(); }
     void start() override {
         m_active = true;
@@ -30,17 +30,18 @@ public:
     void stop() override {
         m_active = false;
         closeGate();
-        ++stops;
     }
     bool isActive() const override { return m_active; }
     // Called on the camera's thread: returns once the frame has been handed over (or refused).
     void send(const QImage &frame) {
-        handOver([frame] { return frame; });
+        m_handOver([frame] { return frame; });
     }
+    // Like a real camera thread, it may keep only the hand-over, never the source itself.
+    HandOver handOverOnly() const { return m_handOver; }
 
-    int stops = 0;
 
 private:
+    HandOver m_handOver;
     bool m_active = false;
 };
 
@@ -188,6 +189,18 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(w->imgCamera->image(), shown);
         QCOMPARE(m_delivered.load(), 1);
+    }
+
+    void closingWhileAFrameWaitsLetsTheCameraGo() {
+        auto w = openWindow();
+        click(w->btnAccendi);
+        std::thread camera([send = m_camera->handOverOnly()] {
+            send([] { return frameOf(QSize(640, 480), Qt::green); });
+        });
+        QThread::msleep(20);
+        w.reset();
+        camera.join();
+        QCoreApplication::processEvents(); // the frame's call died with the window
     }
 
     void captureFreezesTheShownPicture() {

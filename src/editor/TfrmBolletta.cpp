@@ -1,38 +1,837 @@
 #include "editor/TfrmBolletta.h"
 
-#include <QCloseEvent>
+#include "app/HelpPages.h"
+#include "app/TfrmAvvio.h"
+#include "app/TfrmGuida.h"
+#include "archive/Amount.h"
+#include "archive/Archive.h"
+#include "archive/DateText.h"
+#include "archive/ProgramFolder.h"
+#include "archive/Text.h"
+#include "editor/EditorArt.h"
+#include "editor/TfrmCalendario.h"
+#include "export/TfrmExpBollette.h"
+#include "lists/TfrmScadute.h"
+#include "lists/TfrmSospesi.h"
+#include "lists/TfrmTrovaBollette.h"
+#include "media/Photo.h"
+#include "media/TfrmAllegaCartella.h"
+#include "media/TfrmWebCam.h"
+#include "media/TfrmZoom.h"
+#include "printing/TfrmAnteprimaPrev.h"
+#include "printing/TfrmStampaBol.h"
+#include "ui/ScreenFrame.h"
+#include "ui/Seams.h"
+#include "ui/WindowSet.h"
 
-// Placeholder bodies until the editor is built.
-TfrmBolletta::TfrmBolletta(QWidget *owner) : QWidget(owner)
-{
-    setObjectName(QStringLiteral("frmBolletta"));
-    setWindowTitle(QStringLiteral(" Cartuvia - Registrazione Ricevute Bollette"));
+#include <QCloseEvent>
+#include <QDialog>
+#include <QDir>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include <memory>
+
+static void initEditorResources() {
+    Q_INIT_RESOURCE(cartuvia);
 }
 
-void TfrmBolletta::showCard(const TScheda &, qint64) {}
-TScheda TfrmBolletta::cardFromControls() const { return {}; }
-void TfrmBolletta::clearCard() {}
-QLineEdit *TfrmBolletta::fieldBox(Field) const { return nullptr; }
-void TfrmBolletta::showEvent(QShowEvent *e) { QWidget::showEvent(e); }
-void TfrmBolletta::closeEvent(QCloseEvent *e) { QWidget::closeEvent(e); }
-void TfrmBolletta::cmdPrimoClick() {}
-void TfrmBolletta::cmdIndietroClick() {}
-void TfrmBolletta::cmdAvantiClick() {}
-void TfrmBolletta::cmdUltimoClick() {}
-void TfrmBolletta::btnNuovoClick() {}
-void TfrmBolletta::btnDuplicaClick() {}
-void TfrmBolletta::btnSalvaClick() {}
-void TfrmBolletta::btnTrovaClick() {}
-void TfrmBolletta::btnAllegatiClick() {}
-void TfrmBolletta::btnAnteprimaClick() {}
-void TfrmBolletta::btnStampaClick() {}
-void TfrmBolletta::btnScadenzeClick() {}
-void TfrmBolletta::btnScaduteClick() {}
-void TfrmBolletta::btnEsportaClick() {}
-void TfrmBolletta::btnGuidaClick() {}
-void TfrmBolletta::btnEsciClick() {}
-void TfrmBolletta::btnCaricaFotoClick() {}
-void TfrmBolletta::btnSalvaFotoClick() {}
-void TfrmBolletta::btnCancFotoClick() {}
-void TfrmBolletta::btnZoomFotoClick() {}
-void TfrmBolletta::btnAcquisisciFotoClick() {}
+namespace {
+
+const QColor kSteelBlue(0x46, 0x82, 0xB4);
+const QColor kPanelGrey(0xC8, 0xD6, 0xE3);
+const QColor kHintBlue(0x30, 0x30, 0xDD);
+const QColor kSandyBrown(0xF4, 0xA4, 0x60);
+const QColor kFrameBlue(0xA9, 0xC8, 0xE8);
+
+const QString kArchiveError =
+    QStringLiteral("Attenzione: il sistema non permette di accedere all'archivio.\n\r\n\r"
+                   "Accertarsi di possedere i privilegi di scrittura nella cartella di "
+                   "installazione del programma.");
+const QString kArchiveEmpty = QStringLiteral("L'archivio non contiene nessuna scheda.");
+const QString kReadyHint = QStringLiteral("Pronto per archiviare una nuova scheda...");
+const QString kDateHint = QStringLiteral(
+    "Fai clic su questo campo e premi un tasto qualsiasi per importare una data dal calendario.");
+
+struct BoxSpec {
+    const char *caption;
+    const char *captionName;
+    const char *boxName;
+    int x, y, w;
+    Qt::Alignment align;
+};
+
+// The eighteen field boxes in record order.
+const BoxSpec kBoxes[18] = {
+    {"Conto corrente n.", "lblCampo001", "txtConto", 420, 114, 266, Qt::AlignLeft},
+    {"Importo: \u20ac", "lblCampo002", "txtImporto", 700, 114, 122, Qt::AlignRight},
+    {"Intestatario C/C:", "lblCampo003", "txtIntestatario", 420, 170, 402, Qt::AlignLeft},
+    {"Causale:", "lblCampo004", "txtCausale", 420, 226, 402, Qt::AlignLeft},
+    {"Codice contratto:", "lblCampo005", "txtCodContratto", 420, 282, 194, Qt::AlignLeft},
+    {"Codice POD / PRD:", "lblCampo006", "txtCodPod", 628, 282, 194, Qt::AlignLeft},
+    {"Esecutore:", "lblCampo007", "txtEsecutore", 420, 338, 402, Qt::AlignLeft},
+    {"Codice Cliente:", "lblCampo008", "txtCodCliente", 420, 394, 194, Qt::AlignLeft},
+    {"Codice migrazione:", "lblCampo009", "txtCodMigrazione", 628, 394, 194, Qt::AlignLeft},
+    {"Tipo bolletta (es. luce, gas, acqua ecc.):", "lblCampo010", "txtTipoBolletta", 32, 458, 374,
+     Qt::AlignLeft},
+    {"Bolletta / Fattura n.", "lblCampo011", "txtFattura", 420, 458, 194, Qt::AlignLeft},
+    {"Data emissione:", "lblCampo012", "txtDataFat", 628, 458, 194, Qt::AlignHCenter},
+    {"Ufficio e sportello:", "lblCampo013", "txtUfficio", 32, 514, 374, Qt::AlignLeft},
+    {"Note:", "lblCampo014", "txtNote", 420, 514, 242, Qt::AlignLeft},
+    {"Data scadenza:", "lblCampo015", "txtDataSca", 44, 580, 150, Qt::AlignHCenter},
+    {"Giorni preavviso:", "lblCampo018", "txtPreavviso", 236, 580, 116, Qt::AlignHCenter},
+    {"Data pagamento:", "lblCampo016", "txtDataPag", 384, 580, 150, Qt::AlignHCenter},
+    {"Estremi timbro:", "lblCampo017", "txtTimbro", 594, 580, 216, Qt::AlignLeft},
+};
+
+QFont verdana(int pixelSize, bool bold) {
+    QFont f(QStringLiteral("Verdana"));
+    f.setStyleHint(QFont::SansSerif);
+    f.setPixelSize(pixelSize);
+    f.setBold(bold);
+    return f;
+}
+
+std::optional<qint64> positionOf(const QString &label) {
+    bool ok = false;
+    const qint64 p = text::trim(label).toLongLong(&ok);
+    if (!ok || p < 1)
+        return std::nullopt;
+    return p;
+}
+
+// Opens the archive for one handler (a missing file is created empty), or nothing.
+std::unique_ptr<Archive> openArchive() {
+    auto a = std::make_unique<Archive>();
+    if (!a->open())
+        return nullptr;
+    return a;
+}
+
+} // namespace
+
+TfrmBolletta::TfrmBolletta(QWidget *owner) : QWidget(owner) {
+    initEditorResources();
+    setObjectName(QStringLiteral("frmBolletta"));
+    setWindowTitle(QStringLiteral(" Cartuvia - Registrazione Ricevute Bollette"));
+    resize(1016, 713);
+    setWindowState(Qt::WindowMaximized);
+    buildLayout();
+}
+
+void TfrmBolletta::buildLayout() {
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_host = new CentredPanelHost(this, kSteelBlue, Qt::white, QSize(995, 692));
+    m_host->setObjectName(QStringLiteral("panSfondo"));
+    layout->addWidget(m_host);
+    QWidget *pan = m_host->panel();
+    m_hintClearers << m_host << pan;
+
+    auto rect = [&](const char *name, QRect g, QColor fill, QColor bottom = QColor(),
+                    QColor pen = QColor()) {
+        return new ShapeRect(pan, QString::fromLatin1(name), g, fill, bottom, pen);
+    };
+    auto picture = [&](const char *name, QRect g, const QImage &image, bool clickable) {
+        auto *p = new PictureBox(pan, QString::fromLatin1(name));
+        p->setGeometry(g);
+        p->setImage(image);
+        p->setClickable(clickable);
+        if (!clickable) {
+            p->setMouseTracking(true);
+            p->installEventFilter(this);
+            m_hintClearers << p;
+        }
+        return p;
+    };
+
+    rect("shpSfondo", QRect(0, 0, 995, 692), kPanelGrey);
+    // White areas that group the controls.
+    rect("shpTitolo", QRect(12, 12, 704, 59), Qt::white);
+    rect("shpFrecce", QRect(721, 16, 258, 51), Qt::white);
+    rect("shpCampi", QRect(408, 84, 426, 342), Qt::white);
+    rect("shpCampiBasso", QRect(20, 432, 814, 114), Qt::white);
+    rect("shpScadenza", QRect(34, 554, 198, 58), Qt::white);
+    rect("shpPreavviso", QRect(226, 554, 136, 58), Qt::white);
+    rect("shpPagamento", QRect(374, 554, 198, 58), Qt::white);
+    rect("shpTimbro", QRect(584, 554, 240, 58), Qt::white);
+    rect("shpFoto", QRect(22, 86, 378, 286), kFrameBlue);
+    rect("shpPulsanti", QRect(841, 86, 130, 467), QColor(0x9B, 0xBC, 0xDB), Qt::white);
+    rect("shpInfo", QRect(16, 642, 962, 32), kHintBlue);
+
+    picture("imgTitolo", QRect(20, 20, 690, 47),
+            editorart::picture(QStringLiteral("titolo"), QSize(690, 47)), false);
+    picture("imgDecorazione", QRect(841, 560, 130, 72),
+            editorart::picture(QStringLiteral("decorazione"), QSize(130, 72)), false);
+
+    // Field boxes with their captions and highlights; highlights lie under the boxes.
+    for (int i = 0; i < 18; ++i) {
+        const BoxSpec &b = kBoxes[i];
+        auto *caption = new QLabel(QString::fromUtf8(b.caption), pan);
+        caption->setObjectName(QString::fromLatin1(b.captionName));
+        caption->setFont(verdana(14, false));
+        caption->setGeometry(b.x, b.y - 21, std::max(b.w, 200), 19);
+        caption->setAttribute(Qt::WA_TransparentForMouseEvents);
+
+        const QString stem = QString::fromLatin1(b.boxName).mid(3);
+        auto *eff = rect("", QRect(b.x - 4, b.y - 4, b.w + 8, 30), QColor(0xFF, 0xF2, 0x00),
+                         QColor(0xFF, 0xFF, 0xE8));
+        eff->setObjectName(QStringLiteral("eff") + stem);
+        eff->hide();
+
+        auto *box = new QLineEdit(pan);
+        box->setObjectName(QString::fromLatin1(b.boxName));
+        box->setGeometry(b.x, b.y, b.w, 22);
+        box->setFont(verdana(14, true));
+        box->setAlignment(b.align | Qt::AlignVCenter);
+        box->setMaxLength(fieldSpec(i).capacity);
+        box->installEventFilter(this);
+        // Tracking keeps mouse moves over a box from reaching the panel, which would empty
+        // the hint bar: a box without a hint leaves the bar as it was.
+        box->setMouseTracking(true);
+        m_boxes[i] = box;
+        m_highlights.insert(box, eff);
+    }
+    txtConto = m_boxes[0];
+    txtImporto = m_boxes[1];
+    txtIntestatario = m_boxes[2];
+    txtCausale = m_boxes[3];
+    txtCodContratto = m_boxes[4];
+    txtCodPod = m_boxes[5];
+    txtEsecutore = m_boxes[6];
+    txtCodCliente = m_boxes[7];
+    txtCodMigrazione = m_boxes[8];
+    txtTipoBolletta = m_boxes[9];
+    txtFattura = m_boxes[10];
+    txtDataFat = m_boxes[11];
+    txtUfficio = m_boxes[12];
+    txtNote = m_boxes[13];
+    txtDataSca = m_boxes[14];
+    txtPreavviso = m_boxes[15];
+    txtDataPag = m_boxes[16];
+    txtTimbro = m_boxes[17];
+    txtImporto->setText(QStringLiteral("0,00"));
+    txtPreavviso->setText(QStringLiteral("0"));
+    txtDataSca->setReadOnly(true);
+    txtDataPag->setReadOnly(true);
+
+    // Enter walks through the boxes; the two date boxes open the calendar instead.
+    const QList<QLineEdit *> chain = {
+        txtConto,   txtImporto,   txtIntestatario, txtCausale,       txtCodContratto,
+        txtCodPod,  txtEsecutore, txtCodCliente,   txtCodMigrazione, txtTipoBolletta,
+        txtFattura, txtDataFat,   txtUfficio,      txtNote,          txtDataSca};
+    for (int i = 0; i + 1 < chain.size(); ++i)
+        m_enterNext.insert(chain[i], chain[i + 1]);
+    m_enterNext.insert(txtPreavviso, txtDataPag);
+    m_enterNext.insert(txtTimbro, txtConto);
+
+    // Paid flag in its own white box.
+    rect("shpPagatoBox", QRect(672, 494, 150, 44), Qt::white, QColor(), QColor(0x9B, 0xBC, 0xDB));
+    rect("shpPagato", QRect(732, 502, 85, 29), kSandyBrown);
+    icoPagato = picture("icoPagato", QRect(678, 498, 52, 36),
+                        editorart::picture(QStringLiteral("pagato"), QSize(52, 36)), false);
+    chkPagato = new QCheckBox(QStringLiteral("Pagato"), pan);
+    chkPagato->setObjectName(QStringLiteral("chkPagato"));
+    chkPagato->setGeometry(736, 504, 77, 25);
+    chkPagato->setFont(verdana(14, true));
+
+    // Hidden card state.
+    const char *hiddenNames[6] = {"lblFile01", "lblFile02", "lblFile03",
+                                  "lblDesc01", "lblDesc02", "lblDesc03"};
+    QLabel **hidden[6] = {&lblFile01, &lblFile02, &lblFile03, &lblDesc01, &lblDesc02, &lblDesc03};
+    for (int i = 0; i < 6; ++i) {
+        *hidden[i] = new QLabel(QString::fromLatin1(hiddenNames[i]).mid(3), pan);
+        (*hidden[i])->setObjectName(QString::fromLatin1(hiddenNames[i]));
+        (*hidden[i])->hide();
+    }
+    imgBianco = new PictureBox(pan, QStringLiteral("imgBianco"));
+    imgBianco->setGeometry(28, 92, 366, 274);
+    imgBianco->setImage(editorart::placeholder());
+    imgBianco->hide();
+
+    // Photo area.
+    imgFoto = picture("imgFoto", QRect(28, 92, 366, 274), imgBianco->image(), false);
+    imgFoto->setScaling(PictureBox::Scaling::Fit);
+    auto button = [&](const char *name, QRect g, const QImage &image, const char *hint) {
+        auto *p = picture(name, g, image, true);
+        setHint(p, QString::fromUtf8(hint));
+        return p;
+    };
+    btnZoomFoto = button("btnZoomFoto", QRect(22, 350, 22, 22),
+                         editorart::picture(QStringLiteral("zoom"), QSize(22, 22)),
+                         "Visualizza la foto nelle sue dimensioni reali.");
+    btnCancFoto =
+        button("btnCancFoto", QRect(378, 350, 22, 22),
+               editorart::picture(QStringLiteral("cancella"), QSize(22, 22)), "Cancella la foto.");
+    btnCaricaFoto = button("btnCaricaFoto", QRect(22, 380, 157, 40),
+                           editorart::button(QStringLiteral("Carica foto"), QSize(157, 40)),
+                           "Carica una foto esistente.");
+    btnAcquisisciFoto = button("btnAcquisisciFoto", QRect(191, 380, 157, 40),
+                               editorart::button(QStringLiteral("Acquisisci foto"), QSize(157, 40)),
+                               "Acquisisci la foto da WebCam.");
+    btnSalvaFoto = button("btnSalvaFoto", QRect(359, 380, 42, 40),
+                          editorart::picture(QStringLiteral("dischetto"), QSize(42, 40)),
+                          "Salva la foto su disco.");
+
+    delDataSca =
+        button("delDataSca", QRect(202, 580, 22, 22),
+               editorart::picture(QStringLiteral("cancella"), QSize(22, 22)), "Cancella la data.");
+    delDataPag =
+        button("delDataPag", QRect(542, 580, 22, 22),
+               editorart::picture(QStringLiteral("cancella"), QSize(22, 22)), "Cancella la data.");
+    setHint(txtDataSca, kDateHint);
+    setHint(txtDataPag, kDateHint);
+    setHint(chkPagato,
+            QStringLiteral("Contrassegna questa casella per indicare che il pagamento è stato "
+                           "effettuato."));
+
+    // Header: arrows and position.
+    using editorart::Arrow;
+    cmdPrimo = button("cmdPrimo", QRect(730, 26, 37, 39), editorart::arrow(Arrow::First),
+                      "Visualizza la prima scheda in archivio.");
+    cmdIndietro = button("cmdIndietro", QRect(772, 26, 37, 39), editorart::arrow(Arrow::Previous),
+                         "Visualizza la scheda precedente in archivio.");
+    cmdAvanti = button("cmdAvanti", QRect(891, 26, 37, 39), editorart::arrow(Arrow::Next),
+                       "Visualizza la scheda successiva in archivio.");
+    cmdUltimo = button("cmdUltimo", QRect(933, 26, 37, 39), editorart::arrow(Arrow::Last),
+                       "Visualizza l'ultima scheda in archivio.");
+    lblPosizione = new QLabel(pan);
+    lblPosizione->setObjectName(QStringLiteral("lblPosizione"));
+    lblPosizione->setGeometry(810, 34, 78, 24);
+    lblPosizione->setAlignment(Qt::AlignCenter);
+    lblPosizione->setFont(verdana(16, true));
+
+    // Button column.
+    struct ColumnButton {
+        PictureBox **member;
+        const char *name;
+        const char *label;
+        const char *hint;
+    };
+    const ColumnButton column[12] = {
+        {&btnNuovo, "btnNuovo", "Nuovo",
+         "Predispone la schermata per l'inserimento di una nuova scheda."},
+        {&btnDuplica, "btnDuplica", "Duplica",
+         "Prepara la schermata per la registrazione di una nuova scheda duplicando i dati "
+         "correnti."},
+        {&btnSalva, "btnSalva", "Salva", "Salva la scheda corrente in archivio."},
+        {&btnTrova, "btnTrova", "Trova", "Trova schede in archivio."},
+        {&btnAllegati, "btnAllegati", "Allegati", "Allega file alla scheda corrente."},
+        {&btnAnteprima, "btnAnteprima", "Anteprima", "Visualizza l'anteprima di stampa."},
+        {&btnStampa, "btnStampa", "Stampa", "Stampa la scheda corrente."},
+        {&btnScadenze, "btnScadenze", "Scadenze",
+         "Visualizza il riepilogo delle bollette in scadenza o scadute e non pagate."},
+        {&btnScadute, "btnScadute", "Scadute",
+         "Visualizza il riepilogo delle bollette scadute e non pagate."},
+        {&btnEsporta, "btnEsporta", "Esporta",
+         "Esporta l'archivio in un foglio di Microsoft Excel."},
+        {&btnGuida, "btnGuida", "Guida", "Visualizza la pagina della guida sensibile al contesto."},
+        {&btnEsci, "btnEsci", "Esci", "Esci da questa schermata di lavoro."},
+    };
+    for (int i = 0; i < 12; ++i) {
+        const ColumnButton &c = column[i];
+        *c.member = button(c.name, QRect(851, 96 + 38 * i, 110, 28),
+                           editorart::button(QString::fromUtf8(c.label), QSize(110, 28)), c.hint);
+    }
+
+    // Hint bar.
+    panInfo = new QLabel(kReadyHint, pan);
+    panInfo->setObjectName(QStringLiteral("panInfo"));
+    panInfo->setGeometry(28, 642, 940, 32);
+    panInfo->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    QFont tahoma(QStringLiteral("Tahoma"));
+    tahoma.setStyleHint(QFont::SansSerif);
+    tahoma.setPixelSize(16);
+    panInfo->setFont(tahoma);
+    QPalette pal = panInfo->palette();
+    pal.setColor(QPalette::WindowText, Qt::white);
+    panInfo->setPalette(pal);
+    panInfo->setAttribute(Qt::WA_TransparentForMouseEvents);
+
+    m_host->setMouseTracking(true);
+    m_host->installEventFilter(this);
+    pan->setMouseTracking(true);
+    pan->installEventFilter(this);
+
+    connect(cmdPrimo, &PictureBox::clicked, this, &TfrmBolletta::cmdPrimoClick);
+    connect(cmdIndietro, &PictureBox::clicked, this, &TfrmBolletta::cmdIndietroClick);
+    connect(cmdAvanti, &PictureBox::clicked, this, &TfrmBolletta::cmdAvantiClick);
+    connect(cmdUltimo, &PictureBox::clicked, this, &TfrmBolletta::cmdUltimoClick);
+    connect(btnNuovo, &PictureBox::clicked, this, &TfrmBolletta::btnNuovoClick);
+    connect(btnDuplica, &PictureBox::clicked, this, &TfrmBolletta::btnDuplicaClick);
+    connect(btnSalva, &PictureBox::clicked, this, &TfrmBolletta::btnSalvaClick);
+    connect(btnTrova, &PictureBox::clicked, this, &TfrmBolletta::btnTrovaClick);
+    connect(btnAllegati, &PictureBox::clicked, this, &TfrmBolletta::btnAllegatiClick);
+    connect(btnAnteprima, &PictureBox::clicked, this, &TfrmBolletta::btnAnteprimaClick);
+    connect(btnStampa, &PictureBox::clicked, this, &TfrmBolletta::btnStampaClick);
+    connect(btnScadenze, &PictureBox::clicked, this, &TfrmBolletta::btnScadenzeClick);
+    connect(btnScadute, &PictureBox::clicked, this, &TfrmBolletta::btnScaduteClick);
+    connect(btnEsporta, &PictureBox::clicked, this, &TfrmBolletta::btnEsportaClick);
+    connect(btnGuida, &PictureBox::clicked, this, &TfrmBolletta::btnGuidaClick);
+    connect(btnEsci, &PictureBox::clicked, this, &TfrmBolletta::btnEsciClick);
+    connect(btnCaricaFoto, &PictureBox::clicked, this, &TfrmBolletta::btnCaricaFotoClick);
+    connect(btnSalvaFoto, &PictureBox::clicked, this, &TfrmBolletta::btnSalvaFotoClick);
+    connect(btnCancFoto, &PictureBox::clicked, this, &TfrmBolletta::btnCancFotoClick);
+    connect(btnZoomFoto, &PictureBox::clicked, this, &TfrmBolletta::btnZoomFotoClick);
+    connect(btnAcquisisciFoto, &PictureBox::clicked, this, &TfrmBolletta::btnAcquisisciFotoClick);
+    connect(delDataSca, &PictureBox::clicked, this, &TfrmBolletta::delDataScaClick);
+    connect(delDataPag, &PictureBox::clicked, this, &TfrmBolletta::delDataPagClick);
+
+    setTabOrder(txtConto, txtImporto);
+}
+
+void TfrmBolletta::setHint(QWidget *control, const QString &hint) {
+    m_hints.insert(control, hint);
+    control->setMouseTracking(true);
+    control->installEventFilter(this);
+}
+
+QLineEdit *TfrmBolletta::fieldBox(Field f) const {
+    const int i = static_cast<int>(f);
+    return (i >= 0 && i < 18) ? m_boxes[i] : nullptr;
+}
+
+// ---- Showing, reading and clearing a card -------------------------------------------------
+
+void TfrmBolletta::showCard(const TScheda &card, qint64 position) {
+    for (int i = 0; i < 18; ++i)
+        m_boxes[i]->setText(text::trim(card.fields[i]));
+    const QString paid = text::trim(card[Field::Pagato]);
+    if (paid == kPaidYes)
+        chkPagato->setChecked(true);
+    else if (paid == kPaidNo)
+        chkPagato->setChecked(false);
+    lblFile01->setText(text::trim(card[Field::File01]));
+    lblFile02->setText(text::trim(card[Field::File02]));
+    lblFile03->setText(text::trim(card[Field::File03]));
+    lblDesc01->setText(text::trim(card[Field::Desc01]));
+    lblDesc02->setText(text::trim(card[Field::Desc02]));
+    lblDesc03->setText(text::trim(card[Field::Desc03]));
+    lblPosizione->setText(QString::number(position));
+    loadPhotoByPosition();
+}
+
+TScheda TfrmBolletta::cardFromControls() const {
+    TScheda c;
+    for (int i = 0; i < 18; ++i)
+        c.fields[i] = m_boxes[i]->text();
+    c[Field::Pagato] = chkPagato->isChecked() ? kPaidYes : kPaidNo;
+    c[Field::File01] = lblFile01->text();
+    c[Field::File02] = lblFile02->text();
+    c[Field::File03] = lblFile03->text();
+    c[Field::Desc01] = lblDesc01->text();
+    c[Field::Desc02] = lblDesc02->text();
+    c[Field::Desc03] = lblDesc03->text();
+    return c;
+}
+
+void TfrmBolletta::clearCard() {
+    for (QLineEdit *box : m_boxes)
+        box->clear();
+    txtImporto->setText(QStringLiteral("0,00"));
+    txtPreavviso->setText(QStringLiteral("0"));
+    chkPagato->setChecked(false);
+    for (QLabel *l : {lblFile01, lblFile02, lblFile03, lblDesc01, lblDesc02, lblDesc03})
+        l->clear();
+    showPlaceholder();
+    lblPosizione->clear();
+    txtConto->setFocus();
+}
+
+void TfrmBolletta::showPlaceholder() {
+    imgFoto->setImage(imgBianco->image());
+}
+
+void TfrmBolletta::loadPhotoByPosition() {
+    const auto picture = photo::loadForPosition(lblPosizione->text());
+    if (picture)
+        imgFoto->setImage(*picture);
+    else
+        showPlaceholder();
+}
+
+bool TfrmBolletta::savePhotoByPosition() {
+    return photo::saveForPosition(lblPosizione->text(), imgFoto->image());
+}
+
+// ---- Showing and closing the screen -------------------------------------------------------
+
+void TfrmBolletta::showEvent(QShowEvent *e) {
+    QWidget::showEvent(e);
+    // A screen restored from the task bar keeps its card; only an opening starts afresh.
+    if (!e->spontaneous())
+        clearCard();
+}
+
+void TfrmBolletta::closeEvent(QCloseEvent *e) {
+    if (windowSet().frmAvvio && windowSet().frmAvvio != static_cast<QWidget *>(this))
+        windowSet().frmAvvio->show();
+    e->accept();
+}
+
+void TfrmBolletta::btnEsciClick() {
+    if (windowSet().frmAvvio)
+        windowSet().frmAvvio->show();
+    hide();
+}
+
+// ---- Record navigation --------------------------------------------------------------------
+
+void TfrmBolletta::cmdPrimoClick() {
+    navigate(Step::First);
+}
+void TfrmBolletta::cmdIndietroClick() {
+    navigate(Step::Previous);
+}
+void TfrmBolletta::cmdAvantiClick() {
+    navigate(Step::Next);
+}
+void TfrmBolletta::cmdUltimoClick() {
+    navigate(Step::Last);
+}
+
+void TfrmBolletta::navigate(Step step) {
+    auto archive = openArchive();
+    const auto n = archive ? archive->count() : std::nullopt;
+    if (!n) {
+        archive.reset();
+        seams::error(this, kArchiveError);
+        return;
+    }
+    const QString label = text::trim(lblPosizione->text());
+    const qint64 p = positionOf(label).value_or(0);
+
+    if (*n == 0 && !(step == Step::Previous && label == QStringLiteral("1"))) {
+        archive.reset();
+        if (step == Step::Next)
+            lblPosizione->clear();
+        seams::information(this, kArchiveEmpty);
+        return;
+    }
+
+    qint64 target = 0;
+    switch (step) {
+    case Step::First:
+        target = 1;
+        break;
+    case Step::Last:
+        target = *n;
+        break;
+    case Step::Next:
+        if (p >= *n)
+            return; // the last card is on screen
+        target = p + 1;
+        break;
+    case Step::Previous:
+        if (label == QStringLiteral("1"))
+            return; // the first card is on screen
+        target = (label.isEmpty() || p <= 2) ? 1 : p - 1;
+        break;
+    }
+    const auto card = archive->readCard(target);
+    archive.reset();
+    if (!card) {
+        seams::error(this, kArchiveError);
+        return;
+    }
+    showCard(*card, target);
+}
+
+// ---- New, duplicate, save -----------------------------------------------------------------
+
+void TfrmBolletta::btnNuovoClick() {
+    clearCard();
+    txtConto->setFocus();
+}
+
+void TfrmBolletta::btnDuplicaClick() {
+    if (text::trim(lblPosizione->text()).isEmpty()) {
+        seams::warning(this, QStringLiteral("Attenzione: la duplicazione di una scheda può "
+                                            "avvenire soltanto dopo che questa è stata inserita "
+                                            "in archivio."));
+        return;
+    }
+    for (QLabel *l : {lblFile01, lblFile02, lblFile03, lblDesc01, lblDesc02, lblDesc03})
+        l->clear();
+    lblPosizione->clear();
+    showPlaceholder();
+    txtConto->setFocus();
+    seams::information(this, QStringLiteral("E' ora possibile apportare le proprie modifiche alla "
+                                            "scheda corrente.\n\r\n\rAl termine premere Salva "
+                                            "per inserire la scheda in archivio."));
+}
+
+void TfrmBolletta::btnSalvaClick() {
+    auto empty = [](const QLineEdit *box) { return text::trim(box->text()).isEmpty(); };
+    struct Check {
+        bool fails;
+        const char *message;
+        QWidget *focus;
+    };
+    const QString required = QStringLiteral("Attenzione: per salvare la scheda è necessario "
+                                            "indicare ");
+    const Check before[] = {
+        {empty(txtConto), "il numero di conto corrente.", txtConto},
+        {empty(txtImporto), "l'importo della bolletta.", txtImporto},
+        {empty(txtIntestatario), "l'Intestatario.", txtIntestatario},
+        {empty(txtCausale), "la causale della bolletta.", txtCausale},
+        {empty(txtEsecutore), "l'Esecutore.", txtEsecutore},
+        {empty(txtTipoBolletta), "il tipo di bolletta.", txtTipoBolletta},
+        {empty(txtDataSca), "la data di scadenza della bolletta.", txtDataSca},
+    };
+    for (const Check &c : before) {
+        if (c.fails) {
+            seams::warning(this, required + QString::fromUtf8(c.message));
+            c.focus->setFocus();
+            return;
+        }
+    }
+    if (!datetext::isValid(txtDataSca->text())) {
+        seams::plain(this, QStringLiteral("Attenzione: la data di scadenza ") +
+                               text::trim(txtDataSca->text()) +
+                               QStringLiteral(" non esiste.\n\r\n\rPer poter salvare la scheda "
+                                              "è necessario indicare una data valida nel formato "
+                                              "gg/mm/aaaa."));
+        txtDataSca->setFocus();
+        return;
+    }
+    const Check after[] = {
+        {empty(txtPreavviso), nullptr, txtPreavviso},
+        {chkPagato->isChecked() && txtDataPag->text().isEmpty(), nullptr, txtDataPag},
+        {!chkPagato->isChecked() && !empty(txtDataPag), nullptr, chkPagato},
+    };
+    const QString afterMessages[] = {
+        required + QStringLiteral("i giorni di preavviso."),
+        QStringLiteral("Attenzione: è necessario indicare la data dell'avvenuto pagamento poiché "
+                       "è stata spuntata la casella Pagato."),
+        QStringLiteral("Attenzione: è necessario spuntare la casella Pagato poiché è stata "
+                       "indicata la data dell'avvenuto pagamento."),
+    };
+    for (int i = 0; i < 3; ++i) {
+        if (after[i].fails) {
+            seams::warning(this, afterMessages[i]);
+            after[i].focus->setFocus();
+            return;
+        }
+    }
+
+    // Store: rewrite the card shown, or append a new one.
+    const TScheda card = cardFromControls();
+    const auto stored = positionOf(lblPosizione->text());
+    const bool isNew = text::trim(lblPosizione->text()).isEmpty();
+    std::optional<qint64> position;
+    {
+        auto archive = openArchive();
+        if (archive) {
+            if (isNew)
+                position = archive->append(card);
+            else if (stored && archive->rewrite(*stored, card))
+                position = stored;
+        }
+    }
+    if (!position) {
+        seams::error(this, kArchiveError);
+        return;
+    }
+    lblPosizione->setText(QString::number(*position));
+    const bool photoWritten = savePhotoByPosition();
+    seams::information(this, isNew ? QStringLiteral("La scheda corrente è stata inserita in "
+                                                    "archivio.")
+                                   : QStringLiteral("Le modifiche apportate alla scheda corrente "
+                                                    "sono state salvate in archivio."));
+    if (!photoWritten)
+        seams::warning(this, QStringLiteral("Attenzione: la scheda è stata salvata in archivio, "
+                                            "ma non è stato possibile scrivere il file della sua "
+                                            "foto (%1.jpg).\n\r\n\rAccertarsi di possedere i "
+                                            "privilegi di scrittura nella cartella di "
+                                            "installazione del programma.")
+                                 .arg(*position));
+}
+
+// ---- Windows opened from the editor -------------------------------------------------------
+
+void TfrmBolletta::runDialog(QDialog *dialog) {
+    QPointer<QDialog> guard(dialog);
+    seams::runModal(dialog);
+    delete guard.data();
+}
+
+void TfrmBolletta::btnTrovaClick() {
+    auto *d = new TfrmTrovaBollette(this);
+    d->lblMemory->setText(QStringLiteral("bolletta"));
+    runDialog(d);
+}
+
+void TfrmBolletta::btnAllegatiClick() {
+    auto *d = new TfrmAllegaCartella(this);
+    d->lblMemory->setText(QStringLiteral("bolletta"));
+    d->txtFile01->setText(text::trim(lblFile01->text()));
+    d->txtFile02->setText(text::trim(lblFile02->text()));
+    d->txtFile03->setText(text::trim(lblFile03->text()));
+    d->txtDesc01->setText(text::trim(lblDesc01->text()));
+    d->txtDesc02->setText(text::trim(lblDesc02->text()));
+    d->txtDesc03->setText(text::trim(lblDesc03->text()));
+    runDialog(d);
+}
+
+void TfrmBolletta::btnAnteprimaClick() {
+    auto *d = new TfrmAnteprimaPrev(this);
+    d->imgLogo->setImage(imgFoto->image());
+    runDialog(d);
+}
+
+void TfrmBolletta::btnStampaClick() {
+    auto *d = new TfrmStampaBol(this);
+    d->imgLogo->setImage(imgFoto->image());
+    runDialog(d);
+}
+
+void TfrmBolletta::btnScadenzeClick() {
+    runDialog(new TfrmSospesi(this));
+}
+void TfrmBolletta::btnScaduteClick() {
+    runDialog(new TfrmScadute(this));
+}
+void TfrmBolletta::btnEsportaClick() {
+    runDialog(new TfrmExpBollette(this));
+}
+void TfrmBolletta::btnAcquisisciFotoClick() {
+    runDialog(new TfrmWebCam(this));
+}
+
+void TfrmBolletta::btnZoomFotoClick() {
+    auto *d = new TfrmZoom(this);
+    d->imgFoto->setImage(imgFoto->image());
+    runDialog(d);
+}
+
+void TfrmBolletta::btnGuidaClick() {
+    TfrmGuida::openPage(this, helpEditorPage());
+}
+
+// ---- Photo commands -----------------------------------------------------------------------
+
+void TfrmBolletta::btnCaricaFotoClick() {
+    seams::FileDialogRequest r;
+    r.title = QStringLiteral("Selezionare un file di immagine in formato Jpeg o Bitmap.");
+    r.filter = QStringLiteral("Immagine JPEG (*.jpg *.jpeg);;Immagine Bitmap (*.bmp)");
+    r.defaultSuffix = QStringLiteral("jpg");
+    const QString path = seams::fileDialog(this, r);
+    if (path.isEmpty())
+        return;
+    const auto picture = photo::loadFile(path);
+    if (!picture) {
+        // The photo on screen stays: a bad file must not wipe the card's real photo.
+        seams::warning(this, QStringLiteral("Attenzione: il file %1 non è un'immagine JPEG o "
+                                            "Bitmap leggibile.\n\r\n\rLa foto della scheda "
+                                            "corrente non è stata modificata.")
+                                 .arg(QFileInfo(path).fileName()));
+        return;
+    }
+    imgFoto->setImage(*picture);
+}
+
+void TfrmBolletta::btnSalvaFotoClick() {
+    seams::FileDialogRequest r;
+    r.save = true;
+    r.title = QStringLiteral("Selezionare la cartella in cui si desidera salvare il file Jpeg.");
+    r.fileName = QStringLiteral("Foto.jpg");
+    r.filter = QStringLiteral("File Jpeg (*.jpg)");
+    r.defaultSuffix = QStringLiteral("jpg");
+    QString path = seams::fileDialog(this, r);
+    if (path.isEmpty())
+        return;
+    if (QFileInfo(path).suffix().isEmpty())
+        path += QStringLiteral(".jpg");
+    if (!photo::saveFile(path, imgFoto->image()))
+        seams::warning(this, QStringLiteral("Attenzione: non è stato possibile salvare la foto "
+                                            "nel file %1.\n\r\n\rAccertarsi di possedere i "
+                                            "privilegi di scrittura nella cartella scelta e di "
+                                            "indicare un nome di file con estensione .jpg.")
+                                 .arg(QDir::toNativeSeparators(path)));
+}
+
+void TfrmBolletta::btnCancFotoClick() {
+    showPlaceholder();
+}
+
+// ---- Typing rules -------------------------------------------------------------------------
+
+void TfrmBolletta::delDataScaClick() {
+    txtDataSca->clear();
+}
+void TfrmBolletta::delDataPagClick() {
+    txtDataPag->clear();
+}
+
+void TfrmBolletta::openDatePicker(const QString &marker) {
+    auto *d = new TfrmCalendario(this);
+    d->lblMemory->setText(marker);
+    runDialog(d);
+}
+
+bool TfrmBolletta::filterKey(QLineEdit *box, QKeyEvent *key) {
+    const int k = key->key();
+    const bool enter = k == Qt::Key_Return || k == Qt::Key_Enter;
+
+    if (box == txtDataSca || box == txtDataPag) {
+        if (k == Qt::Key_Backspace || k == Qt::Key_Delete) {
+            box->clear();
+            return true;
+        }
+        // Moving on with Tab and pressing a modifier alone are not requests for a date.
+        if (k == Qt::Key_Tab || k == Qt::Key_Backtab || k == Qt::Key_Shift ||
+            k == Qt::Key_Control || k == Qt::Key_Alt || k == Qt::Key_Meta || k == Qt::Key_AltGr ||
+            k == Qt::Key_CapsLock)
+            return false;
+        openDatePicker(box == txtDataSca ? QStringLiteral("datasca") : QStringLiteral("datapag"));
+        return true;
+    }
+    if (enter) {
+        if (QLineEdit *next = m_enterNext.value(box))
+            next->setFocus();
+        return true;
+    }
+    if (box == txtImporto || box == txtPreavviso) {
+        if (k == Qt::Key_Backspace || k == Qt::Key_Delete || k == Qt::Key_Left ||
+            k == Qt::Key_Right)
+            return false;
+        const QString t = key->text();
+        const bool digit = t.size() == 1 && t.at(0) >= u'0' && t.at(0) <= u'9';
+        const bool comma = box == txtImporto && t == QStringLiteral(",");
+        return !(digit || comma);
+    }
+    return false;
+}
+
+bool TfrmBolletta::eventFilter(QObject *watched, QEvent *event) {
+    switch (event->type()) {
+    case QEvent::KeyPress:
+        if (auto *box = qobject_cast<QLineEdit *>(watched); box && m_highlights.contains(box))
+            return filterKey(box, static_cast<QKeyEvent *>(event));
+        break;
+    case QEvent::FocusIn:
+        if (auto *box = qobject_cast<QLineEdit *>(watched); box && m_highlights.contains(box))
+            m_highlights.value(box)->show();
+        break;
+    case QEvent::FocusOut:
+        if (auto *box = qobject_cast<QLineEdit *>(watched); box && m_highlights.contains(box)) {
+            m_highlights.value(box)->hide();
+            if (box == txtImporto)
+                txtImporto->setText(amount::normalise(txtImporto->text()));
+        }
+        break;
+    case QEvent::Enter:
+    case QEvent::MouseMove:
+        if (m_hints.contains(watched))
+            panInfo->setText(m_hints.value(watched));
+        else if (m_hintClearers.contains(watched))
+            panInfo->clear();
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}

@@ -3,17 +3,19 @@
 #include "ui/PictureBox.h"
 
 #include <QCheckBox>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSet>
 #include <QWidget>
 
 class CentredPanelHost;
+class QDialog;
 
 // The bill editor: its controls are the current card; lblPosizione tells which stored card
 // they show (empty for a card not stored yet). Other windows bring a card in through
 // showCard() and read or write the photo and the hidden attachment labels directly.
-class TfrmBolletta : public QWidget
-{
+class TfrmBolletta : public QWidget {
     Q_OBJECT
 public:
     explicit TfrmBolletta(QWidget *owner = nullptr);
@@ -27,10 +29,9 @@ public:
     void clearCard();
 
     // The eighteen field boxes, in record order.
-    QLineEdit *txtConto, *txtImporto, *txtIntestatario, *txtCausale, *txtCodContratto,
-        *txtCodPod, *txtEsecutore, *txtCodCliente, *txtCodMigrazione, *txtTipoBolletta,
-        *txtFattura, *txtDataFat, *txtUfficio, *txtNote, *txtDataSca, *txtPreavviso,
-        *txtDataPag, *txtTimbro;
+    QLineEdit *txtConto, *txtImporto, *txtIntestatario, *txtCausale, *txtCodContratto, *txtCodPod,
+        *txtEsecutore, *txtCodCliente, *txtCodMigrazione, *txtTipoBolletta, *txtFattura,
+        *txtDataFat, *txtUfficio, *txtNote, *txtDataSca, *txtPreavviso, *txtDataPag, *txtTimbro;
     QCheckBox *chkPagato;
     // Hidden attachment fields of the shown card.
     QLabel *lblFile01, *lblFile02, *lblFile03, *lblDesc01, *lblDesc02, *lblDesc03;
@@ -46,6 +47,17 @@ public:
 
     // The eighteen boxes in record order (Field::Conto .. Field::Timbro).
     QLineEdit *fieldBox(Field f) const;
+
+    // Erasers beside the two date boxes, and the picture beside the paid flag.
+    PictureBox *delDataSca, *delDataPag, *icoPagato;
+    // The yellow highlight shown around a field box while it has the focus.
+    QWidget *highlightOf(const QLineEdit *box) const { return m_highlights.value(box); }
+
+    // The two photo routines: the photo file of the position in lblPosizione.
+    void loadPhotoByPosition();
+    bool savePhotoByPosition();
+    // imgFoto gets a copy of the placeholder picture of imgBianco.
+    void showPlaceholder();
 
 public slots:
     void cmdPrimoClick();
@@ -69,11 +81,28 @@ public slots:
     void btnCancFotoClick();
     void btnZoomFotoClick();
     void btnAcquisisciFotoClick();
+    void delDataScaClick();
+    void delDataPagClick();
 
 protected:
     void showEvent(QShowEvent *e) override;
     void closeEvent(QCloseEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    enum class Step { First, Previous, Next, Last };
+    void navigate(Step step);
+    void buildLayout();
+    void setHint(QWidget *control, const QString &hint);
+    bool filterKey(QLineEdit *box, QKeyEvent *key);
+    void openDatePicker(const QString &marker);
+    // Runs a fresh dialog owned by the editor modally and destroys it afterwards.
+    void runDialog(QDialog *dialog);
+
     CentredPanelHost *m_host = nullptr;
+    QLineEdit *m_boxes[18] = {};
+    QHash<const QLineEdit *, QWidget *> m_highlights;
+    QHash<const QObject *, QString> m_hints; // controls that set the hint bar
+    QSet<const QObject *> m_hintClearers;    // background pieces that empty it
+    QHash<const QObject *, QLineEdit *> m_enterNext;
 };

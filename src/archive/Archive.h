@@ -21,7 +21,7 @@ public:
 
     static constexpr const char *kFileName = "Bollette.pro";
     static constexpr const char *kJournalName = "Bollette.pro-journal";
-    static constexpr int kBlockRecords = 1024; // records per sequential read
+    static constexpr int kBlockRecords = 64;  // records per sequential read
 
     explicit Archive(const QString &folder = QString(), Mode mode = Mode::ReadWrite);
     ~Archive();

@@ -1,5 +1,7 @@
 #include "archive/Cp1252.h"
 
+#include <algorithm>
+
 namespace {
 
 // 0x80-0x9F: the only block where Windows-1252 differs from Latin-1. The five holes
@@ -74,11 +76,36 @@ QByteArray encode(const QString &text)
 
 QString decode(const char *bytes, int length)
 {
+    if (length <= 0)
+        return QString();
+    // Outside 0x80-0x9F the code page is Latin-1, which Qt converts in wide steps.
+    bool latin1 = true;
+    for (int i = 0; i < length && latin1; ++i)
+        latin1 = (static_cast<unsigned char>(bytes[i]) & 0xE0) != 0x80;
+    if (latin1)
+        return QString::fromLatin1(bytes, length);
     QString s(length, Qt::Uninitialized);
     QChar *d = s.data();
     for (int i = 0; i < length; ++i)
         d[i] = charFor(static_cast<unsigned char>(bytes[i]));
     return s;
+}
+
+void decodeInto(const char *bytes, int length, QString &out)
+{
+    out.resize(std::max(length, 0));
+    char16_t *d = reinterpret_cast<char16_t *>(out.data());
+    const auto *b = reinterpret_cast<const unsigned char *>(bytes);
+    // Widen as Latin-1 (a loop the compiler vectorises), then mend the 0x80-0x9F block.
+    bool high = false;
+    for (int i = 0; i < length; ++i) {
+        d[i] = b[i];
+        high |= (b[i] & 0xE0) == 0x80;
+    }
+    if (high)
+        for (int i = 0; i < length; ++i)
+            if ((b[i] & 0xE0) == 0x80)
+                d[i] = kHigh[b[i] - 0x80];
 }
 
 } // namespace cp1252

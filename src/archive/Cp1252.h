@@ -12,6 +12,8 @@ QByteArray encode(const QString &text);
 int encodeInto(const QString &text, char *out, int maxBytes);
 
 QString decode(const char *bytes, int length);
+// Decodes into out, reusing its buffer when it is big enough: no allocation in hot loops.
+void decodeInto(const char *bytes, int length, QString &out);
 inline QString decode(const QByteArray &bytes) { return decode(bytes.constData(), int(bytes.size())); }
 
 // The byte for one character, or 0 when the code page has none (NUL maps to 0 as well).

@@ -4,6 +4,7 @@
 #include "archive/Text.h"
 
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -32,7 +33,31 @@ QString decodeFieldRaw(const char *record, Field f)
     return cp1252::decode(record + s.offset + 1, len);
 }
 
-QString decodeField(const char *record, Field f) { return text::trim(decodeFieldRaw(record, f)); }
+namespace {
+
+// The stored bytes of a field, trimmed. Trimming the bytes is the same as trimming the text:
+// Windows-1252 maps exactly the bytes 0-32 to the characters 0-32.
+std::pair<const char *, int> trimmedBytes(const char *record, Field f)
+{
+    const FieldSpec &s = fieldSpec(f);
+    const char *text = record + s.offset + 1;
+    const auto *b = reinterpret_cast<const unsigned char *>(text);
+    int e = std::min<int>(static_cast<unsigned char>(record[s.offset]), s.capacity);
+    int i = 0;
+    while (i < e && b[i] <= 32)
+        ++i;
+    while (e > i && b[e - 1] <= 32)
+        --e;
+    return {text + i, e - i};
+}
+
+} // namespace
+
+QString decodeField(const char *record, Field f)
+{
+    const auto [bytes, length] = trimmedBytes(record, f);
+    return cp1252::decode(bytes, length);
+}
 
 void TScheda::encode(char *record) const
 {
@@ -50,4 +75,12 @@ TScheda TScheda::decode(const char *record)
     for (int i = 0; i < kFieldCount; ++i)
         c.fields[i] = decodeField(record, static_cast<Field>(i));
     return c;
+}
+
+void TScheda::decodeFrom(const char *record)
+{
+    for (int i = 0; i < kFieldCount; ++i) {
+        const auto [bytes, length] = trimmedBytes(record, static_cast<Field>(i));
+        cp1252::decodeInto(bytes, length, fields[i]);
+    }
 }

@@ -40,6 +40,9 @@ struct TScheda {
     // Every field trimmed, encoded, cut to capacity; unused bytes are zero.
     void encode(char *record) const;
     static TScheda decode(const char *record);
+    // The same as decode into this card, reusing the fields' buffers (for loops over many
+    // records).
+    void decodeFrom(const char *record);
 
     bool operator==(const TScheda &) const = default;
 };

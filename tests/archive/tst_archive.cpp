@@ -63,6 +63,35 @@ private slots:
         QCOMPARE(c[Field::Conto], QString(30, 'A'));
     }
 
+    void decodeIntoReusedCardMatchesFreshDecode()
+    {
+        // A card reused across records must not keep anything of the previous record: long
+        // texts followed by short or empty ones, the 0x80-0x9F block, blanks, clamped lengths.
+        QList<QByteArray> records;
+        QByteArray rec(kRecordSize, '\0');
+        sampleCard(3).encode(rec.data());
+        records << rec;
+        rec.fill('A');
+        rec[fieldSpec(Field::Pagato).offset] = char(255);
+        records << rec;
+        rec = QByteArray(kRecordSize, '\0');
+        const QByteArray high("\x20\x80\x81\x9F\xE0\xFF \x01", 8);
+        rec[fieldSpec(Field::Causale).offset] = char(high.size());
+        rec.replace(fieldSpec(Field::Causale).offset + 1, high.size(), high);
+        records << rec << QByteArray(kRecordSize, '\0');
+
+        TScheda reused;
+        for (const QByteArray &r : records) {
+            reused.decodeFrom(r.constData());
+            const TScheda fresh = TScheda::decode(r.constData());
+            QCOMPARE(reused, fresh);
+            for (int i = 0; i < kFieldCount; ++i)
+                QCOMPARE(reused.fields[i], decodeField(r.constData(), Field(i)));
+        }
+        QCOMPARE(TScheda::decode(records[2].constData())[Field::Causale],
+                 QString::fromUtf16(u"\u20AC\u0081\u0178\u00E0\u00FF"));
+    }
+
     void missingArchiveIsCreatedEmpty()
     {
         TempProgramFolder dir;

@@ -3,6 +3,7 @@
 #include "editor/TfrmBolletta.h"
 #include "media/MediaArtwork.h"
 #include "media/MediaWidgets.h"
+#include "media/Photo.h"
 #include "ui/CameraSource.h"
 #include "ui/PictureBox.h"
 #include "ui/ScreenFrame.h"
@@ -10,9 +11,7 @@
 #include "ui/WindowSet.h"
 
 #include <QFileInfo>
-#include <QImageWriter>
 #include <QPushButton>
-#include <QSaveFile>
 
 namespace {
 
@@ -40,21 +39,6 @@ PictureBox *framedPicture(QWidget *parent, const QString &panel, const QString &
     img->setScaling(PictureBox::Scaling::Fit);
     *panelOut = pan;
     return img;
-}
-
-// Writes the picture to path in the format its extension names, replacing the file only once
-// the whole picture has been written.
-bool writePicture(const QImage &image, const QString &path) {
-    const QByteArray format = QFileInfo(path).suffix().toLower().toLatin1();
-    if (image.isNull() || format.isEmpty())
-        return false;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    QImageWriter writer(&file, format);
-    if (!writer.canWrite() || !writer.write(image))
-        return false;
-    return file.commit();
 }
 
 } // namespace
@@ -144,7 +128,7 @@ void TfrmWebCam::btnSalvaFotogrammaClick() {
     if (QFileInfo(path).suffix().isEmpty())
         path += QStringLiteral(".jpg");
     // A frame that cannot be written stays in the window, so the user can try elsewhere.
-    if (!writePicture(imgTarget->image(), path))
+    if (!photo::saveFile(path, imgTarget->image()))
         seams::warning(this, kSaveFailed);
 }
 

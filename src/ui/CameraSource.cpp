@@ -72,15 +72,18 @@ private:
 
 namespace {
 
-// The system's default camera through Qt Multimedia.
+// The system's default camera through Qt Multimedia. Nothing of Qt Multimedia is loaded
+// until the camera is first switched on: most windows that hold one never do.
 class SystemCameraSource : public CameraSource {
 public:
     explicit SystemCameraSource(QObject *parent) : CameraSource(parent) {}
     ~SystemCameraSource() override {
         stop();
-        m_session.setVideoSink(nullptr);
-        m_session.setCamera(nullptr);
-        delete m_camera;
+        if (m_session) {
+            m_session->setVideoSink(nullptr);
+            m_session->setCamera(nullptr);
+        }
+        delete m_camera; // before the sink, so no frame is reported into freed memory
     }
 
     void start() override {
@@ -88,12 +91,14 @@ public:
             const QCameraDevice device = QMediaDevices::defaultVideoInput();
             if (device.isNull())
                 return;
-            m_camera = new QCamera(device, this);
-            m_session.setCamera(m_camera);
-            m_session.setVideoSink(&m_sink);
+            m_sink = std::make_unique<QVideoSink>();
+            m_session = std::make_unique<QMediaCaptureSession>();
+            m_camera = new QCamera(device);
+            m_session->setCamera(m_camera);
+            m_session->setVideoSink(m_sink.get());
             // The sink reports on the camera's thread: copy nothing there, hand the frame over.
             connect(
-                &m_sink, &QVideoSink::videoFrameChanged, &m_sink,
+                m_sink.get(), &QVideoSink::videoFrameChanged, m_sink.get(),
                 [handOver = frameHandOver()](const QVideoFrame &frame) {
                     handOver([frame] { return frame.toImage(); });
                 },
@@ -112,9 +117,9 @@ public:
     bool isActive() const override { return m_camera && m_camera->isActive(); }
 
 private:
+    std::unique_ptr<QVideoSink> m_sink;
+    std::unique_ptr<QMediaCaptureSession> m_session;
     QCamera *m_camera = nullptr;
-    QMediaCaptureSession m_session;
-    QVideoSink m_sink;
 };
 
 CameraSource::Factory &factory() {

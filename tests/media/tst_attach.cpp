@@ -1,9 +1,12 @@
 #include "TestSupport.h"
 
+#include "archive/Archive.h"
 #include "archive/ProgramFolder.h"
+#include "editor/TfrmBolletta.h"
 #include "media/Attachments.h"
 #include "media/TfrmAllegaCartella.h"
 #include "ui/PictureBox.h"
+#include "ui/WindowSet.h"
 
 #include <QDir>
 #include <QFile>
@@ -267,6 +270,101 @@ private slots:
         QCOMPARE(w.imgCancella01->size(), QSize(22, 22));
         QVERIFY(w.imgCancella01->hasImage());
         QVERIFY(w.imgBanner->hasImage());
+    }
+
+    void theEditorHandsOverAndTakesBackTrimmedSlots_data() {
+        QTest::addColumn<bool>("apply");
+        QTest::newRow("Applica e chiudi") << true;
+        QTest::newRow("Annulla") << false;
+    }
+    void theEditorHandsOverAndTakesBackTrimmedSlots() {
+        QFETCH(bool, apply);
+        TempProgramFolder folder;
+        createWindowSet();
+        TfrmBolletta *editor = windowSet().frmBolletta;
+        editor->lblFile01->setText(QStringLiteral("  fattura.pdf "));
+        editor->lblDesc01->setText(QStringLiteral(" Fattura gennaio  "));
+        editor->lblFile02->setText(QStringLiteral("contratto.odt"));
+        editor->lblDesc02->setText(QString());
+        editor->lblFile03->setText(QString());
+        editor->lblDesc03->setText(QStringLiteral("\tsolo descrizione"));
+        SeamDoubles seams;
+        QStringList seen;
+        seams.onModal = [&](QDialog *d) {
+            auto *w = qobject_cast<TfrmAllegaCartella *>(d);
+            if (!w)
+                return int(QDialog::Rejected);
+            seen = QStringList{w->lblMemory->text(), w->txtFile01->text(), w->txtDesc01->text(),
+                               w->txtFile02->text(), w->txtDesc02->text(), w->txtFile03->text(),
+                               w->txtDesc03->text()};
+            seen << QString::number(int(w->btnApri01->isEnabled())) +
+                        QString::number(int(w->btnApri02->isEnabled())) +
+                        QString::number(int(w->btnApri03->isEnabled()));
+            click(w->imgCancella02);
+            w->txtDesc02->setText(QStringLiteral("  contratto di fornitura  "));
+            w->txtFile03->setText(QStringLiteral(" ricevuta.jpg  "));
+            click(apply ? w->btnApplica : w->btnAnnulla);
+            return w->result();
+        };
+        click(editor->btnAllegati);
+        QCOMPARE(seams.modalClasses, QStringList{QStringLiteral("TfrmAllegaCartella")});
+        QCOMPARE(seen, (QStringList{QStringLiteral("bolletta"), QStringLiteral("fattura.pdf"),
+                                    QStringLiteral("Fattura gennaio"),
+                                    QStringLiteral("contratto.odt"), QString(), QString(),
+                                    QStringLiteral("solo descrizione"), QStringLiteral("110")}));
+        const QStringList labels = {editor->lblFile01->text(), editor->lblDesc01->text(),
+                                    editor->lblFile02->text(), editor->lblDesc02->text(),
+                                    editor->lblFile03->text(), editor->lblDesc03->text()};
+        if (apply)
+            QCOMPARE(
+                labels,
+                (QStringList{QStringLiteral("fattura.pdf"), QStringLiteral("Fattura gennaio"),
+                             QString(), QStringLiteral("contratto di fornitura"),
+                             QStringLiteral("ricevuta.jpg"), QStringLiteral("solo descrizione")}));
+        else
+            QCOMPARE(labels, (QStringList{QStringLiteral("  fattura.pdf "),
+                                          QStringLiteral(" Fattura gennaio  "),
+                                          QStringLiteral("contratto.odt"), QString(), QString(),
+                                          QStringLiteral("\tsolo descrizione")}));
+        destroyWindowSet();
+    }
+
+    void theNextSaveStoresTheSlotsInTheCard() {
+        TempProgramFolder folder;
+        createWindowSet();
+        TfrmBolletta *editor = windowSet().frmBolletta;
+        editor->show();
+        const TScheda card = sampleCard(3);
+        for (int f = int(Field::Conto); f <= int(Field::Timbro); ++f)
+            editor->fieldBox(Field(f))->setText(card[Field(f)]);
+        SeamDoubles seams;
+        seams.fileDialogAnswers << outside(QStringLiteral("F24 bollo auto.pdf"), "%PDF bollo");
+        seams.onModal = [&](QDialog *d) {
+            auto *w = qobject_cast<TfrmAllegaCartella *>(d);
+            if (!w)
+                return int(QDialog::Rejected);
+            click(w->btnSfoglia01);
+            w->txtDesc01->setText(QStringLiteral("Ricevuta del bollo"));
+            w->txtDesc03->setText(QStringLiteral("Da allegare"));
+            click(w->btnApplica);
+            return w->result();
+        };
+        click(editor->btnAllegati);
+        click(editor->btnSalva);
+
+        Archive archive(folder.path(), Archive::Mode::ReadOnly);
+        QVERIFY(archive.open());
+        QCOMPARE(archive.count(), std::optional<qint64>(1));
+        const std::optional<TScheda> stored = archive.readCard(1);
+        QVERIFY(stored);
+        QCOMPARE((*stored)[Field::File01], QStringLiteral("F24 bollo auto.pdf"));
+        QCOMPARE((*stored)[Field::Desc01], QStringLiteral("Ricevuta del bollo"));
+        QCOMPARE((*stored)[Field::File02], QString());
+        QCOMPARE((*stored)[Field::File03], QString());
+        QCOMPARE((*stored)[Field::Desc03], QStringLiteral("Da allegare"));
+        QCOMPARE(readFile(folder.file(QStringLiteral("Documenti_Allegati/F24 bollo auto.pdf"))),
+                 QByteArray("%PDF bollo"));
+        destroyWindowSet();
     }
 
     void applyNeedsTheEditorTag() {

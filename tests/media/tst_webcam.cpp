@@ -39,7 +39,6 @@ public:
     // Like a real camera thread, it may keep only the hand-over, never the source itself.
     HandOver handOverOnly() const { return m_handOver; }
 
-
 private:
     HandOver m_handOver;
     bool m_active = false;
@@ -57,8 +56,8 @@ QImage placeholder(const QString &resource) {
     return mediaart::render(resource, QSize(366, 274)).convertToFormat(QImage::Format_RGB32);
 }
 
-void click(QPushButton *button) {
-    QTest::mouseClick(button, Qt::LeftButton);
+void click(QWidget *widget) {
+    QTest::mouseClick(widget, Qt::LeftButton);
 }
 
 } // namespace
@@ -221,6 +220,53 @@ private slots:
         click(w->btnSpegni);
         click(w->btnCattura);
         QCOMPARE(w->imgTarget->image(), second);
+    }
+
+    void theEditorGetsWhatTheCapturedPhotoShows_data() {
+        QTest::addColumn<bool>("capture");
+        QTest::addColumn<bool>("import");
+        QTest::newRow("capture and import") << true << true;
+        QTest::newRow("import before any capture") << false << true;
+        QTest::newRow("capture and cancel") << true << false;
+    }
+    void theEditorGetsWhatTheCapturedPhotoShows() {
+        QFETCH(bool, capture);
+        QFETCH(bool, import);
+        TempProgramFolder folder;
+        createWindowSet();
+        TfrmBolletta *editor = windowSet().frmBolletta;
+        const QImage before = editor->imgFoto->image();
+        const QImage frame = frameOf(QSize(1280, 720), QColor(0x30, 0x60, 0x90));
+        SeamDoubles seams;
+        bool stoppedOnExit = false;
+        int result = -1;
+        seams.onModal = [&](QDialog *d) {
+            auto *w = qobject_cast<TfrmWebCam *>(d);
+            if (!w)
+                return int(QDialog::Rejected);
+            m_camera = dynamic_cast<FakeCamera *>(w->camCamera);
+            click(w->btnAccendi);
+            if (!sendFrame(frame))
+                return int(QDialog::Rejected);
+            if (capture)
+                click(w->btnCattura);
+            click(import ? w->btnImportaFoto : w->btnClose);
+            stoppedOnExit = !m_camera->isActive();
+            result = w->result();
+            return result;
+        };
+        click(editor->btnAcquisisciFoto);
+        QCOMPARE(seams.modalClasses, QStringList{QStringLiteral("TfrmWebCam")});
+        QVERIFY(stoppedOnExit);
+        QCOMPARE(result, int(import ? QDialog::Accepted : QDialog::Rejected));
+        if (!import)
+            QCOMPARE(editor->imgFoto->image(), before);
+        else if (capture)
+            QCOMPARE(editor->imgFoto->image(), frame); // at the camera's own resolution
+        else
+            QCOMPARE(editor->imgFoto->image(), placeholder(mediaart::kFotocamera));
+        QVERIFY(seams.messages.isEmpty());
+        destroyWindowSet();
     }
 
     void saveWritesTheCapturedFrame_data() {

@@ -1,0 +1,43 @@
+#pragma once
+#include "archive/TScheda.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+#include <array>
+#include <vector>
+
+// The archive as the export sees it: one row per card, the eighteen exported fields trimmed,
+// plus the cells the user has typed over. Rows keep the stored Windows-1252 bytes so that a
+// large archive stays small in memory and writes out without a round trip through wide text;
+// typed cells live beside them and never reach the archive.
+class ExportTable {
+public:
+    static constexpr int kColumns = 18;
+    // The exported fields, in column order.
+    static const std::array<Field, kColumns> &fields();
+
+    // Reads every card of the archive in folder (created empty when missing). On a failure the
+    // rows read so far stay and false is returned.
+    bool load(const QString &folder);
+    // Adds one card from its record bytes.
+    void appendRecord(const char *record);
+    void clear();
+
+    qint64 rowCount() const { return qint64(m_rows.size()); }
+    QString cell(qint64 row, int column) const;
+    void setCell(qint64 row, int column, const QString &text);
+    bool isEdited(qint64 row, int column) const;
+    // The cell as Windows-1252 bytes, trimmed.
+    QByteArray cellBytes(qint64 row, int column) const;
+
+private:
+    struct Row {
+        QByteArray bytes;                        // the fields one after the other
+        std::array<quint16, kColumns + 1> start; // field i is bytes[start[i], start[i+1])
+    };
+    static quint64 key(qint64 row, int column) { return quint64(row) * kColumns + quint64(column); }
+
+    std::vector<Row> m_rows;
+    QHash<quint64, QString> m_edits;
+};

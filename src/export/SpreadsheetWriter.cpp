@@ -1,0 +1,167 @@
+#include "export/SpreadsheetWriter.h"
+
+#include "export/ExportTable.h"
+
+#include <QSaveFile>
+
+namespace spreadsheet {
+
+namespace {
+
+struct HeaderCell {
+    const char *title;
+    int width;
+};
+
+constexpr HeaderCell kHeader[ExportTable::kColumns] = {{"Conto corrente n.", 250},
+                                                       {"Importo in euro", 200},
+                                                       {"Intestatario C/C", 250},
+                                                       {"Causale", 250},
+                                                       {"Codice contratto", 250},
+                                                       {"Codice POD/PRD", 250},
+                                                       {"Esecutore", 250},
+                                                       {"Codice Cliente", 250},
+                                                       {"Codice migrazione", 250},
+                                                       {"Tipo bolletta", 250},
+                                                       {"Bolletta / Fattura n.", 250},
+                                                       {"Data emissione", 200},
+                                                       {"Ufficio e sportello", 250},
+                                                       {"Note", 300},
+                                                       {"Data scadenza", 200},
+                                                       {"Data pagamento", 200},
+                                                       {"Estremi timbro", 250},
+                                                       {"Pagato", 150}};
+
+constexpr qsizetype kChunk = 1 << 20; // bytes gathered before each write
+
+void appendEscaped(QByteArray &out, const QByteArray &cell) {
+    // The bytes of &, < and > are the same in Windows-1252 as in ASCII, and no other
+    // character encodes to them, so escaping after encoding is exact.
+    for (const char ch : cell) {
+        switch (ch) {
+        case '&':
+            out.append("&amp;");
+            break;
+        case '<':
+            out.append("&lt;");
+            break;
+        case '>':
+            out.append("&gt;");
+            break;
+        default:
+            out.append(ch);
+        }
+    }
+}
+
+} // namespace
+
+QByteArray head() {
+    return QByteArrayLiteral(
+        "<html xmlns:o=\"urn:schemas-microsoft-com:office:office\""
+        " xmlns:x=\"urn:schemas-microsoft-com:office:excel\""
+        " xmlns=\"http://www.w3.org/TR/REC-html40\">"
+        "<head>"
+        "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1252\">"
+        "<!--[if gte mso 9]><xml>"
+        "<x:ExcelWorkbook>"
+        "<x:ExcelWorksheets>"
+        "<x:ExcelWorksheet>"
+        "<x:Name>Riepilogo Bollette</x:Name>"
+        "<x:WorksheetOptions>"
+        "<x:Selected/>"
+        "<x:Panes>"
+        "<x:Pane>"
+        "<x:Number>1</x:Number>"
+        "<x:ActiveRow>3</x:ActiveRow>"
+        "</x:Pane>"
+        "</x:Panes>"
+        "<x:ProtectContents>False</x:ProtectContents>"
+        "<x:ProtectObjects>False</x:ProtectObjects>"
+        "<x:ProtectScenarios>False</x:ProtectScenarios>"
+        "</x:WorksheetOptions>"
+        "</x:ExcelWorksheet>"
+        "</x:ExcelWorksheets>"
+        "</x:ExcelWorkbook>"
+        "</xml><![endif]-->"
+        "</head>"
+        "<body>"
+        "<table x:str>"
+        "<tr>");
+}
+
+QByteArray headerRow() {
+    QByteArray out;
+    for (const HeaderCell &h : kHeader) {
+        out.append("<td style=\"text-align: left; font-weight: bold;\" width=");
+        out.append(QByteArray::number(h.width));
+        out.append('>');
+        out.append(h.title);
+        out.append("</td>");
+    }
+    out.append("</tr>");
+    return out;
+}
+
+QByteArray end() {
+    return QByteArrayLiteral("</table></body></html>");
+}
+
+void appendRow(QByteArray &out, const ExportTable &table, qint64 row) {
+    out.append("<tr>");
+    for (int c = 0; c < ExportTable::kColumns; ++c) {
+        out.append("<td style=\"text-align: left;\">");
+        appendEscaped(out, table.cellBytes(row, c));
+        out.append("</td>");
+    }
+    out.append("</tr>");
+}
+
+QByteArray document(const ExportTable &table) {
+    QByteArray out = head() + headerRow();
+    for (qint64 r = 0; r < table.rowCount(); ++r)
+        appendRow(out, table, r);
+    out.append(end());
+    return out;
+}
+
+bool writeFile(const QString &path, const ExportTable &table, QString *error) {
+    QSaveFile file(path);
+    auto fail = [&](const QString &why) {
+        if (error)
+            *error = why;
+        file.cancelWriting();
+        return false;
+    };
+    // Unbuffered: a short write (a full disk, a file size limit) shows in write()'s count
+    // instead of being lost in a buffered flush that still lets commit() succeed.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return fail(file.errorString());
+    QByteArray buffer = head() + headerRow();
+    buffer.reserve(kChunk + 64 * 1024);
+    qint64 total = 0;
+    auto flush = [&]() {
+        const bool ok = file.write(buffer) == buffer.size();
+        total += buffer.size();
+        buffer.resize(0); // keeps the capacity
+        return ok;
+    };
+    for (qint64 r = 0; r < table.rowCount(); ++r) {
+        appendRow(buffer, table, r);
+        if (buffer.size() >= kChunk && !flush())
+            return fail(file.errorString());
+    }
+    buffer.append(end());
+    if (!flush())
+        return fail(file.errorString());
+    if (file.size() != total)
+        return fail(QStringLiteral("incomplete write"));
+    if (!file.commit()) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+} // namespace spreadsheet

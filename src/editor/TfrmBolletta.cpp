@@ -29,6 +29,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -188,8 +189,6 @@ void TfrmBolletta::buildLayout() {
         box->setAlignment(b.align | Qt::AlignVCenter);
         box->setMaxLength(fieldSpec(i).capacity);
         box->installEventFilter(this);
-        // Tracking keeps mouse moves over a box from reaching the panel, which would empty
-        // the hint bar: a box without a hint leaves the bar as it was.
         box->setMouseTracking(true);
         m_boxes[i] = box;
         m_highlights.insert(box, eff);
@@ -824,12 +823,27 @@ bool TfrmBolletta::eventFilter(QObject *watched, QEvent *event) {
         }
         break;
     case QEvent::Enter:
-    case QEvent::MouseMove:
         if (m_hints.contains(watched))
             panInfo->setText(m_hints.value(watched));
-        else if (m_hintClearers.contains(watched))
-            panInfo->clear();
         break;
+    case QEvent::MouseMove: {
+        // A move that no control takes travels up to the panel, which would empty the bar:
+        // the control under the mouse keeps it, whether it sets a hint or leaves the bar as
+        // it was (boxes without a hint). A window shown under a resting mouse keeps its text.
+        if (static_cast<QMouseEvent *>(event)->buttons() != Qt::NoButton)
+            break;
+        if (m_hints.contains(watched)) {
+            panInfo->setText(m_hints.value(watched));
+            return true;
+        }
+        if (m_hintClearers.contains(watched)) {
+            panInfo->clear();
+            return true;
+        }
+        if (m_highlights.contains(qobject_cast<QLineEdit *>(watched)))
+            return true;
+        break;
+    }
     default:
         break;
     }

@@ -87,6 +87,13 @@ QByteArray ExportTable::cellBytes(qint64 row, int column) const {
     const auto edit = m_edits.constFind(key(row, column));
     if (edit != m_edits.cend())
         return cp1252::encode(text::trim(*edit));
+    return storedBytes(row, column).toByteArray();
+}
+
+QByteArrayView ExportTable::storedBytes(qint64 row, int column) const {
+    if (row < 0 || row >= rowCount() || column < 0 || column >= kColumns)
+        return {};
     const Row &r = m_rows[size_t(row)];
-    return QByteArray(r.bytes.constData() + r.start[column], r.start[column + 1] - r.start[column]);
+    return QByteArrayView(r.bytes.constData() + r.start[column],
+                          r.start[column + 1] - r.start[column]);
 }

@@ -30,6 +30,9 @@ public:
     bool isEdited(qint64 row, int column) const;
     // The cell as Windows-1252 bytes, trimmed.
     QByteArray cellBytes(qint64 row, int column) const;
+    // The stored bytes of a cell nobody typed over (no copy; valid while the table is).
+    QByteArrayView storedBytes(qint64 row, int column) const;
+    bool hasEdits() const { return !m_edits.isEmpty(); }
 
 private:
     struct Row {

@@ -4,6 +4,9 @@
 
 #include <QSaveFile>
 
+#include <array>
+#include <cstring>
+
 namespace spreadsheet {
 
 namespace {
@@ -34,24 +37,35 @@ constexpr HeaderCell kHeader[ExportTable::kColumns] = {{"Conto corrente n.", 250
 
 constexpr qsizetype kChunk = 1 << 20; // bytes gathered before each write
 
-void appendEscaped(QByteArray &out, const QByteArray &cell) {
+constexpr QByteArrayView kRowOpen = "<tr>";
+constexpr QByteArrayView kRowClose = "</tr>";
+constexpr QByteArrayView kCellOpen = "<td style=\"text-align: left;\">";
+constexpr QByteArrayView kCellClose = "</td>";
+
+char *put(char *p, QByteArrayView bytes) {
+    std::memcpy(p, bytes.data(), size_t(bytes.size()));
+    return p + bytes.size();
+}
+
+char *putEscaped(char *p, QByteArrayView cell) {
     // The bytes of &, < and > are the same in Windows-1252 as in ASCII, and no other
     // character encodes to them, so escaping after encoding is exact.
     for (const char ch : cell) {
         switch (ch) {
         case '&':
-            out.append("&amp;");
+            p = put(p, "&amp;");
             break;
         case '<':
-            out.append("&lt;");
+            p = put(p, "&lt;");
             break;
         case '>':
-            out.append("&gt;");
+            p = put(p, "&gt;");
             break;
         default:
-            out.append(ch);
+            *p++ = ch;
         }
     }
+    return p;
 }
 
 } // namespace
@@ -108,13 +122,33 @@ QByteArray end() {
 }
 
 void appendRow(QByteArray &out, const ExportTable &table, qint64 row) {
-    out.append("<tr>");
+    // Written straight into room made for the worst case (every byte escaped to five), since
+    // the export of a large archive is mostly this loop.
+    std::array<QByteArray, ExportTable::kColumns> typed;
+    std::array<QByteArrayView, ExportTable::kColumns> cells;
+    qsizetype room = kRowOpen.size() + kRowClose.size() +
+                     ExportTable::kColumns * (kCellOpen.size() + kCellClose.size());
+    const bool edits = table.hasEdits();
     for (int c = 0; c < ExportTable::kColumns; ++c) {
-        out.append("<td style=\"text-align: left;\">");
-        appendEscaped(out, table.cellBytes(row, c));
-        out.append("</td>");
+        if (edits && table.isEdited(row, c)) {
+            typed[c] = table.cellBytes(row, c);
+            cells[c] = typed[c];
+        } else {
+            cells[c] = table.storedBytes(row, c);
+        }
+        room += 5 * cells[c].size();
     }
-    out.append("</tr>");
+    const qsizetype start = out.size();
+    out.resize(start + room);
+    char *p = out.data() + start;
+    p = put(p, kRowOpen);
+    for (const QByteArrayView &cell : cells) {
+        p = put(p, kCellOpen);
+        p = putEscaped(p, cell);
+        p = put(p, kCellClose);
+    }
+    p = put(p, kRowClose);
+    out.truncate(p - out.constData());
 }
 
 QByteArray document(const ExportTable &table) {

@@ -3,7 +3,10 @@
 #include "archive/ProgramFolder.h"
 
 #include <QFile>
+#include <QDeadlineTimer>
 #include <QFileInfo>
+
+#include <algorithm>
 
 #include <cerrno>
 #include <cstring>
@@ -17,6 +20,12 @@ Archive::WriteHook &writeHook()
 {
     static Archive::WriteHook h;
     return h;
+}
+
+int &lockTimeout()
+{
+    static int ms = Archive::kDefaultLockTimeout;
+    return ms;
 }
 
 constexpr char kJournalMagic[8] = {'C', 'R', 'T', 'V', 'J', 'R', 'N', '1'};
@@ -185,14 +194,26 @@ bool Archive::writeAt(int fd, const char *data, qint64 size, qint64 offset)
     return true;
 }
 
+void Archive::setLockTimeout(int milliseconds) { lockTimeout() = milliseconds; }
+
 bool Archive::lock()
 {
+    // Another copy of the program (or anything else) may hold the lock: wait a little for it,
+    // but never freeze the window on a lock that is not given back.
     struct flock fl{};
     fl.l_type = F_WRLCK;
     fl.l_whence = SEEK_SET;
-    while (::fcntl(m_fd, F_SETLKW, &fl) != 0) {
-        if (errno != EINTR)
+    const QDeadlineTimer deadline(lockTimeout());
+    unsigned pause = 1000;
+    while (::fcntl(m_fd, F_SETLK, &fl) != 0) {
+        if (errno != EACCES && errno != EAGAIN && errno != EINTR)
             return fail(QStringLiteral("cannot lock %1").arg(m_path));
+        if (deadline.hasExpired()) {
+            m_error = QStringLiteral("%1 is locked by another program").arg(m_path);
+            return false;
+        }
+        ::usleep(pause);
+        pause = std::min(pause * 2, 50000u);
     }
     return true;
 }
@@ -216,12 +237,21 @@ std::optional<qint64> Archive::append(const TScheda &card)
     if (!lock())
         return std::nullopt;
     std::optional<qint64> result;
-    const auto n = count();
-    if (n) {
-        if (!writeAt(m_fd, record, kRecordSize, *n * kRecordSize) || ::fsync(m_fd) != 0)
-            fail(QStringLiteral("cannot write card %1").arg(*n + 1));
-        else
-            result = *n + 1;
+    struct stat st;
+    if (::fstat(m_fd, &st) != 0) {
+        fail(QStringLiteral("cannot read the size of %1").arg(m_path));
+    } else {
+        const qint64 n = qint64(st.st_size) / kRecordSize;
+        if (!writeAt(m_fd, record, kRecordSize, n * kRecordSize) || ::fsync(m_fd) != 0) {
+            // A write cut short (disk full, file size limit) leaves the file as it was.
+            const int error = errno;
+            if (::ftruncate(m_fd, st.st_size) == 0)
+                ::fsync(m_fd);
+            errno = error;
+            fail(QStringLiteral("cannot write card %1").arg(n + 1));
+        } else {
+            result = n + 1;
+        }
     }
     unlock();
     return result;

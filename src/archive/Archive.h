@@ -11,7 +11,9 @@
 //
 // Writes are durable before they report success: each written record is flushed and synced.
 // An append holds an exclusive lock on the file for the count-and-write, so two copies of the
-// program sharing a folder never write the same position. A rewrite in place first saves the
+// program sharing a folder never write the same position; a lock that another process does not
+// give back within a few seconds makes the write fail rather than freeze the program. An append
+// that fails leaves the file at its old size. A rewrite in place first saves the
 // old record in a small journal beside the archive (synced), so a crash or a power cut
 // mid-write leaves the old card or the new one, never a mix: the next open rolls back.
 class Archive
@@ -57,6 +59,10 @@ public:
     // what it likes and returns the number of bytes written (less than asked = failure).
     using WriteHook = std::function<qint64(int fd, const char *data, qint64 size, qint64 offset)>;
     static void setWriteHook(WriteHook hook);
+
+    // How long a write waits for a lock that another process holds before it fails.
+    static constexpr int kDefaultLockTimeout = 5000; // milliseconds
+    static void setLockTimeout(int milliseconds);
 
 private:
     bool fail(const QString &what);

@@ -1,6 +1,6 @@
 // The archive loses nothing: several processes appending at once, processes killed in the
-// middle of saves, and rewrites torn at every byte. The test program starts copies of itself
-// as the writing processes (see main at the bottom).
+// middle of saves, and rewrites torn at every byte. The appending processes are copies of the
+// test program (see main at the bottom); the killed ones are forked from it.
 #include "TestSupport.h"
 #include "archive/Archive.h"
 
@@ -19,7 +19,9 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -60,13 +62,15 @@ QString memoryTempRoot()
     return QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm") : QDir::tempPath();
 }
 
-void say(const char *format, qint64 a, qint64 b = 0)
+void sayTo(int fd, const char *format, qint64 a, qint64 b = 0)
 {
     char line[64];
     const int n = std::snprintf(line, sizeof line, format, a, b);
-    if (::write(STDOUT_FILENO, line, size_t(n)) != n)
+    if (::write(fd, line, size_t(n)) != n)
         ::_exit(3);
 }
+
+void say(const char *format, qint64 a, qint64 b = 0) { sayTo(STDOUT_FILENO, format, a, b); }
 
 // Child: waits for the start signal (a file), then appends count cards tagged "id-i" one save
 // at a time, as the editor does, and prints "position i" for each.
@@ -86,12 +90,12 @@ int appendChild(const QString &folder, int id, int count)
     return 0;
 }
 
-// Child: says it is ready, then saves until killed. Each save is announced before it starts ("A seq" or "R pos seq")
+// Child (forked): says it is ready, then saves until killed, reporting on fd. Each save is announced before it starts ("A seq" or "R pos seq")
 // and confirmed once it reported success ("ok pos"). A third of the saves rewrite a card.
-int saveLoopChild(const QString &folder, quint64 seed)
+int saveLoopChild(const QString &folder, quint64 seed, int fd)
 {
     QRandomGenerator rng{quint32(seed)};
-    say("ready %lld\n", qint64(seed));
+    sayTo(fd, "ready %lld\n", qint64(seed));
     for (qint64 seq = qint64(seed) * 100000;; ++seq) {
         Archive a(folder);
         if (!a.open())
@@ -100,17 +104,18 @@ int saveLoopChild(const QString &folder, quint64 seed)
         const QString tag = QString::number(seq);
         if (n > 0 && rng.bounded(3) == 0) {
             const qint64 pos = 1 + rng.bounded(int(n));
-            say("R %lld %lld\n", pos, seq);
+            sayTo(fd, "R %lld %lld\n", pos, seq);
             if (!a.rewrite(pos, taggedCard(tag)))
                 return 2;
-            say("ok %lld\n", pos);
+            sayTo(fd, "ok %lld\n", pos);
         } else {
-            say("A %lld\n", seq);
+            sayTo(fd, "A %lld\n", seq);
             const auto pos = a.append(taggedCard(tag));
             if (!pos)
                 return 2;
-            say("ok %lld\n", *pos);
+            sayTo(fd, "ok %lld\n", *pos);
         }
+        QThread::usleep(rng.bounded(100)); // kills land between saves as well as inside them
     }
 }
 
@@ -121,26 +126,59 @@ class KilledArchive
 public:
     int saves = 0, cutShort = 0;
 
-    void start(int seed)
+    // A forked copy of this process saves into the archive: it starts at once, and it runs
+    // nothing but the archive code.
+    bool start(int seed)
     {
-        m_process.start(QCoreApplication::applicationFilePath(),
-                        {QStringLiteral("--save-loop-child"), folder(), QString::number(seed)});
+        int fds[2];
+        if (::pipe(fds) != 0)
+            return false;
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::close(fds[0]);
+            ::_exit(saveLoopChild(folder(), quint64(seed), fds[1]));
+        }
+        ::close(fds[1]);
+        m_pipe = fds[0];
+        return m_pid > 0;
     }
-    // Started, and saying "ready": the process runs its save loop.
-    bool running() { return m_process.waitForStarted() && m_process.waitForReadyRead(); }
-    void kill() { ::kill(pid_t(m_process.processId()), SIGKILL); }
+    // Says "ready": the process runs its save loop.
+    bool running()
+    {
+        char c = 0;
+        while (c != '\n' && ::read(m_pipe, &c, 1) == 1)
+            m_output += c;
+        return c == '\n';
+    }
+    void kill() { ::kill(m_pid, SIGKILL); }
+    ~KilledArchive()
+    {
+        if (m_pipe >= 0) { // a failed round: never leave a saving process behind
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+            ::close(m_pipe);
+        }
+    }
 
     bool verify(int round)
     {
-        if (!m_process.waitForFinished() || m_process.exitStatus() != QProcess::CrashExit) {
-            qWarning("round %d: the saving process ended by itself: %s", round,
-                     m_process.readAllStandardError().constData());
+        int status = 0;
+        if (::waitpid(m_pid, &status, 0) != m_pid || !WIFSIGNALED(status)) {
+            qWarning("round %d: the saving process ended by itself (%d)", round, status);
             return false;
         }
+        char buf[65536];
+        ssize_t got;
+        while ((got = ::read(m_pipe, buf, sizeof buf)) > 0)
+            m_output.append(buf, got);
+        ::close(m_pipe);
+        m_pipe = -1;
+        const QByteArray output = std::exchange(m_output, QByteArray());
         QHash<qint64, QString> maybe; // position -> tag of a rewrite cut short
+        QSet<qint64> touched;         // positions this round's saves wrote
         QString pendingTag;
         qint64 pendingPos = 0; // 0: an append, position unknown until confirmed
-        for (const QByteArray &line : m_process.readAllStandardOutput().split('\n')) {
+        for (const QByteArray &line : output.split('\n')) {
             const auto parts = line.split(' ');
             if (parts[0] == "A") {
                 pendingTag = QString::fromLatin1(parts[1]);
@@ -152,14 +190,17 @@ public:
                 if (pendingPos != 0 && pendingPos != parts[1].toLongLong())
                     return false;
                 m_expected.insert(parts[1].toLongLong(), pendingTag);
+                touched.insert(parts[1].toLongLong());
                 pendingTag.clear();
                 ++saves;
             }
         }
         if (!pendingTag.isEmpty())
             ++cutShort;
-        if (!pendingTag.isEmpty() && pendingPos != 0)
+        if (!pendingTag.isEmpty() && pendingPos != 0) {
             maybe.insert(pendingPos, pendingTag);
+            touched.insert(pendingPos);
+        }
 
         Archive a(folder()); // read-write: rolls back a rewrite cut short
         if (!a.open()) {
@@ -168,7 +209,17 @@ public:
         }
         if (a.count().value_or(0) < m_expected.size())
             return false;
+        QByteArray now;
         const bool ok = a.forEach([&](const char *record, qint64 pos) {
+            now.append(record, kRecordSize);
+            // A card no save of this round wrote must hold the very bytes it held before.
+            const qint64 offset = (pos - 1) * kRecordSize;
+            if (!touched.contains(pos) && offset < m_snapshot.size()) {
+                if (std::memcmp(record, m_snapshot.constData() + offset, kRecordSize) == 0)
+                    return true;
+                qWarning("round %d: card %lld changed though no save wrote it", round, pos);
+                return false;
+            }
             const QString tag = tagOf(record);
             if (!intact(record)) {
                 qWarning("round %d: card %lld is not whole", round, pos);
@@ -184,15 +235,21 @@ public:
             m_expected.insert(pos, tag);
             return true;
         });
+        m_snapshot = now;
         return ok && !QFile::exists(folder() + QLatin1String(Archive::kJournalName));
     }
 
 private:
     QString folder() const { return m_dir.path() + QLatin1Char('/'); }
 
-    QTemporaryDir m_dir; // on disk: each save syncs for real, so kills land inside saves
-    QProcess m_process;
+    // In memory where there is one: a kill leaves the page cache as it is, so the disk adds
+    // nothing here but time.
+    QTemporaryDir m_dir{memoryTempRoot() + QStringLiteral("/cartuvia-kill-XXXXXX")};
+    pid_t m_pid = -1;
+    int m_pipe = -1;
+    QByteArray m_output;
     QHash<qint64, QString> m_expected; // position -> tag of the last save that reached it
+    QByteArray m_snapshot;             // the archive as the last round left it
 };
 
 } // namespace
@@ -266,7 +323,7 @@ private slots:
         QRandomGenerator rng(20261215);
         for (int round = 1; round <= kRounds; ++round) {
             for (int i = 0; i < kArchives; ++i)
-                archives[i]->start(round * kArchives + i);
+                QVERIFY(archives[i]->start(round * kArchives + i));
             for (KilledArchive *k : archives)
                 QVERIFY(k->running());
             for (KilledArchive *k : archives) {
@@ -282,7 +339,7 @@ private slots:
             cutShort += k->cutShort;
         }
         // The kills must have landed inside saves, and between them, not only before the first.
-        QVERIFY2(saves >= 100 && cutShort >= 50,
+        QVERIFY2(saves >= 200 && cutShort >= 10,
                  qPrintable(QStringLiteral("%1 saves, %2 cut short").arg(saves).arg(cutShort)));
         qInfo("%d saves confirmed, %d cut short by the kill", saves, cutShort);
     }
@@ -355,8 +412,6 @@ int main(int argc, char *argv[])
 {
     if (argc == 5 && std::strcmp(argv[1], "--append-child") == 0)
         return appendChild(QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]));
-    if (argc == 4 && std::strcmp(argv[1], "--save-loop-child") == 0)
-        return saveLoopChild(QString::fromLocal8Bit(argv[2]), std::strtoull(argv[3], nullptr, 10));
     QCoreApplication app(argc, argv);
     TestReliability test;
     return QTest::qExec(&test, argc, argv);

@@ -1,7 +1,7 @@
 #include "lists/TfrmScadute.h"
 
-TfrmScadute::TfrmScadute(QWidget *owner) : QDialog(owner)
-{
-    setObjectName(QStringLiteral("frmScadute"));
-    setWindowTitle(QStringLiteral(" Riepilogo bollette scadute e non pagate"));
-}
+TfrmScadute::TfrmScadute(QWidget *owner)
+    : DeadlineListDialog(owner, lists::Deadline::Overdue, QStringLiteral("frmScadute"),
+                         QStringLiteral(" Riepilogo bollette scadute e non pagate"),
+                         QStringLiteral("Riepilogo bollette scadute e non pagate"),
+                         QStringLiteral(":/lists/banner_scadute.svg")) {}

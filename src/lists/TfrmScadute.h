@@ -1,9 +1,8 @@
 #pragma once
-#include <QDialog>
+#include "ui/DeadlineListDialog.h"
 
-// Placeholder until this window is built.
-class TfrmScadute : public QDialog
-{
+// Every unpaid card whose due date has passed.
+class TfrmScadute : public DeadlineListDialog {
     Q_OBJECT
 public:
     explicit TfrmScadute(QWidget *owner = nullptr);

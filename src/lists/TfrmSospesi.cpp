@@ -1,7 +1,7 @@
 #include "lists/TfrmSospesi.h"
 
-TfrmSospesi::TfrmSospesi(QWidget *owner) : QDialog(owner)
-{
-    setObjectName(QStringLiteral("frmSospesi"));
-    setWindowTitle(QStringLiteral(" Riepilogo bollette in scadenza o scadute"));
-}
+TfrmSospesi::TfrmSospesi(QWidget *owner)
+    : DeadlineListDialog(owner, lists::Deadline::Due, QStringLiteral("frmSospesi"),
+                         QStringLiteral(" Riepilogo bollette in scadenza o scadute"),
+                         QStringLiteral("Riepilogo bollette in scadenza o scadute"),
+                         QStringLiteral(":/lists/banner_sospesi.svg")) {}

@@ -1,9 +1,8 @@
 #pragma once
-#include <QDialog>
+#include "ui/DeadlineListDialog.h"
 
-// Placeholder until this window is built.
-class TfrmSospesi : public QDialog
-{
+// Every unpaid card whose notice period has begun, overdue cards included.
+class TfrmSospesi : public DeadlineListDialog {
     Q_OBJECT
 public:
     explicit TfrmSospesi(QWidget *owner = nullptr);

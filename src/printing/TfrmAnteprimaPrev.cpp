@@ -1,8 +1,8 @@
 #include "printing/TfrmAnteprimaPrev.h"
 
-TfrmAnteprimaPrev::TfrmAnteprimaPrev(QWidget *owner) : QDialog(owner)
-{
-    setObjectName(QStringLiteral("frmAnteprimaPrev"));
-    setWindowTitle(QStringLiteral(" Anteprima di stampa"));
-    imgLogo = new PictureBox(this, QStringLiteral("imgLogo"));
-}
+TfrmAnteprimaPrev::TfrmAnteprimaPrev(QWidget *owner)
+    : SheetDialog(owner, Output::Preview,
+                  {QStringLiteral("frmAnteprimaPrev"), QStringLiteral(" Anteprima di stampa"),
+                   QStringLiteral("Anteprima dati con foto."),
+                   QStringLiteral("Anteprima dati senza foto."), QStringLiteral("Mostra anteprima"),
+                   QStringLiteral(":/printing/logo_anteprima.svg")}) {}

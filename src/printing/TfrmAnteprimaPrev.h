@@ -1,12 +1,9 @@
 #pragma once
-#include <QDialog>
-#include "ui/PictureBox.h"
+#include "ui/SheetDialog.h"
 
-// Placeholder until this window is built.
-class TfrmAnteprimaPrev : public QDialog
-{
+// Shows the sheet of the editor's current card in the print preview, with or without its photo.
+class TfrmAnteprimaPrev : public SheetDialog {
     Q_OBJECT
 public:
     explicit TfrmAnteprimaPrev(QWidget *owner = nullptr);
-    PictureBox *imgLogo;
 };

@@ -1,8 +1,8 @@
 #include "printing/TfrmStampaBol.h"
 
-TfrmStampaBol::TfrmStampaBol(QWidget *owner) : QDialog(owner)
-{
-    setObjectName(QStringLiteral("frmStampaBol"));
-    setWindowTitle(QStringLiteral(" Stampa scheda"));
-    imgLogo = new PictureBox(this, QStringLiteral("imgLogo"));
-}
+TfrmStampaBol::TfrmStampaBol(QWidget *owner)
+    : SheetDialog(owner, Output::Print,
+                  {QStringLiteral("frmStampaBol"), QStringLiteral(" Stampa scheda"),
+                   QStringLiteral("Stampa dati con foto."),
+                   QStringLiteral("Stampa dati senza foto."), QStringLiteral("Stampa"),
+                   QStringLiteral(":/printing/logo_stampa.svg")}) {}

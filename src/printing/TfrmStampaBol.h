@@ -1,12 +1,9 @@
 #pragma once
-#include <QDialog>
-#include "ui/PictureBox.h"
+#include "ui/SheetDialog.h"
 
-// Placeholder until this window is built.
-class TfrmStampaBol : public QDialog
-{
+// Prints the sheet of the editor's current card, with or without its photo.
+class TfrmStampaBol : public SheetDialog {
     Q_OBJECT
 public:
     explicit TfrmStampaBol(QWidget *owner = nullptr);
-    PictureBox *imgLogo;
 };

@@ -1,0 +1,37 @@
+#pragma once
+#include "lists/Listing.h"
+
+#include <QDialog>
+
+class CardListPanel;
+
+// The window of the due list and of the overdue list: lists the selected cards when shown,
+// finds text in them, prints them and brings a card into the editor on a double click.
+class DeadlineListDialog : public QDialog {
+    Q_OBJECT
+public:
+    DeadlineListDialog(QWidget *owner, lists::Deadline list, const QString &objectName,
+                       const QString &caption, const QString &printTitle, const QString &banner);
+
+    CardListPanel *panContainer;
+
+    // The day the lists compare with; the current date unless a test sets one.
+    static void setToday(const QDate &today);
+    static QDate today();
+
+public slots:
+    void FormShow();
+    void btnTrovaClick();
+    void lstRecordsDblClick();
+    void btnStampaClick();
+    void btnChiudiClick();
+    void FormClose();
+
+protected:
+    void showEvent(QShowEvent *e) override;
+    void done(int r) override;
+
+private:
+    lists::Deadline m_list;
+    QString m_printTitle;
+};

@@ -1,0 +1,118 @@
+#include "ui/SheetDialog.h"
+
+#include "archive/Text.h"
+#include "editor/TfrmBolletta.h"
+#include "ui/CardListPanel.h"
+#include "ui/ReportOutput.h"
+#include "ui/WindowSet.h"
+
+#include <QShowEvent>
+
+SheetDialog::SheetDialog(QWidget *owner, Output output, const Texts &t)
+    : QDialog(owner), m_output(output) {
+    using namespace listui;
+    setObjectName(t.objectName);
+    setWindowTitle(t.caption);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    setFixedSize(364, 361);
+    fillBackground(this);
+
+    imgLogo02 = new PictureBox(this, QStringLiteral("imgLogo02"));
+    imgLogo02->setGeometry(134, 20, 96, 96);
+    imgLogo02->setImage(artwork(t.logo));
+    optUno = new QRadioButton(t.withPhoto, this);
+    optUno->setObjectName(QStringLiteral("optUno"));
+    optUno->setGeometry(60, 140, 280, 28);
+    optUno->setFont(verdana(10, true));
+    optUno->setChecked(true);
+    optDue = new QRadioButton(t.withoutPhoto, this);
+    optDue->setObjectName(QStringLiteral("optDue"));
+    optDue->setGeometry(60, 180, 280, 28);
+    optDue->setFont(verdana(10, true));
+    btnAnnulla = button(this, QStringLiteral("btnAnnulla"), QStringLiteral("Annulla"),
+                        QRect(24, 290, 140, 36));
+    btnStampa = button(this, QStringLiteral("btnStampa"), t.go, QRect(200, 290, 140, 36));
+
+    lblMemory = new QLabel(QStringLiteral("con"), this);
+    lblMemory->setObjectName(QStringLiteral("lblMemory"));
+    lblMemory->hide();
+    imgBianco = new PictureBox(this, QStringLiteral("imgBianco"));
+    imgBianco->setGeometry(0, 0, 230, 307);
+    imgBianco->setImage(artwork(QStringLiteral(":/printing/bianco.svg")));
+    imgBianco->hide();
+    imgLogo = new PictureBox(this, QStringLiteral("imgLogo"));
+    imgLogo->setGeometry(0, 0, 230, 307);
+    imgLogo->setImage(imgBianco->image());
+    imgLogo->hide();
+
+    connect(optUno, &QRadioButton::clicked, this, &SheetDialog::optUnoClick);
+    connect(optDue, &QRadioButton::clicked, this, &SheetDialog::optDueClick);
+    connect(btnStampa, &QPushButton::clicked, this, &SheetDialog::btnStampaClick);
+    connect(btnAnnulla, &QPushButton::clicked, this, &SheetDialog::btnAnnullaClick);
+}
+
+void SheetDialog::showEvent(QShowEvent *e) {
+    QDialog::showEvent(e);
+    if (!e->spontaneous())
+        FormShow();
+}
+
+void SheetDialog::FormShow() {
+    // The editor's photo once more; its placeholder when there is none to copy.
+    const TfrmBolletta *editor = windowSet().frmBolletta;
+    if (editor && editor->imgFoto && editor->imgFoto->hasImage())
+        imgLogo->setImage(editor->imgFoto->image());
+    else if (!imgLogo->hasImage())
+        imgLogo->setImage(imgBianco->image());
+    if (parentWidget())
+        move(parentWidget()->window()->geometry().center() - rect().center());
+}
+
+void SheetDialog::optUnoClick() {
+    lblMemory->setText(QStringLiteral("con"));
+}
+void SheetDialog::optDueClick() {
+    lblMemory->setText(QStringLiteral("senza"));
+}
+
+sheet::SheetValues SheetDialog::valuesFromEditor() {
+    sheet::SheetValues v;
+    const TfrmBolletta *e = windowSet().frmBolletta;
+    if (!e)
+        return v;
+    const QLineEdit *boxes[sheet::kRowCount - 1] = {
+        e->txtConto,   e->txtImporto,   e->txtIntestatario, e->txtCausale,       e->txtCodContratto,
+        e->txtCodPod,  e->txtEsecutore, e->txtCodCliente,   e->txtCodMigrazione, e->txtTipoBolletta,
+        e->txtFattura, e->txtDataFat,   e->txtUfficio,      e->txtNote,          e->txtDataSca,
+        e->txtDataPag, e->txtTimbro};
+    for (int i = 0; i < sheet::kRowCount - 1; ++i)
+        v.fields[i] = boxes[i] ? text::trim(boxes[i]->text()) : QString();
+    v.paid = e->chkPagato && e->chkPagato->isChecked();
+    return v;
+}
+
+void SheetDialog::btnStampaClick() {
+    const QString choice = text::trim(lblMemory->text());
+    sheet::Kind kind;
+    if (choice == QLatin1String("con"))
+        kind = sheet::Kind::WithPhoto;
+    else if (choice == QLatin1String("senza"))
+        kind = sheet::Kind::WithoutPhoto;
+    else
+        return;
+    report::Report rep = sheet::sheetTemplate(kind);
+    sheet::SheetValues values = valuesFromEditor();
+    values.photo = imgLogo->image();
+    const QDateTime now = QDateTime::currentDateTime();
+    sheet::fillSheet(rep, kind, values, now);
+    const report::PreparedReport prepared = rep.prepare(now);
+    if (m_output == Output::Print)
+        seams::printReport(this, prepared);
+    else
+        seams::previewReport(this, prepared);
+    close();
+}
+
+void SheetDialog::btnAnnullaClick() {
+    close();
+}

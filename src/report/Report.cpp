@@ -108,7 +108,10 @@ private:
     void put(const Band &band, const std::vector<ReportObject> &objects, double top) {
         for (ReportObject o : objects) {
             o.rect.translate(0, top);
-            for (QString &line : o.lines) {
+            for (qsizetype i = 0; i < o.lines.size(); ++i) {
+                if (!o.lines.at(i).contains(QLatin1Char('[')))
+                    continue;
+                QString &line = o.lines[i];
                 line.replace(QLatin1String("[DATE]"),
                              m_now.date().toString(QStringLiteral("dd/MM/yyyy")));
                 line.replace(QLatin1String("[TIME]"),
@@ -145,15 +148,17 @@ private:
         const ReportObject &memo = band.objects[mi];
         const double step = lineStep(memo);
         const double extra = band.height - memo.rect.height(); // what the band has beyond the memo
-        QStringList rest = memo.lines;
+        const QStringList &all = memo.lines;
+        qsizetype from = 0; // first line not placed yet
         bool first = true;
         while (true) {
-            const double restHeight = rest.size() * step;
-            if (memo.rect.top() + restHeight + std::max(0.0, extra) <= room() || rest.isEmpty()) {
+            const qsizetype left = all.size() - from;
+            const double restHeight = left * step;
+            if (memo.rect.top() + restHeight + std::max(0.0, extra) <= room() || left == 0) {
                 std::vector<ReportObject> piece =
                     first ? band.objects : std::vector<ReportObject>{memo};
                 ReportObject &pm = first ? piece[mi] : piece[0];
-                pm.lines = rest;
+                pm.lines = all.mid(from);
                 pm.rect.setHeight(restHeight);
                 put(band, piece, m_y);
                 m_y += memo.rect.top() + restHeight + std::max(0.0, extra);
@@ -167,14 +172,14 @@ private:
                 }
                 n = 1; // a line taller than a page: print it anyway
             }
-            n = std::min<int>(n, rest.size());
+            n = int(std::min<qsizetype>(n, left));
             std::vector<ReportObject> piece =
                 first ? band.objects : std::vector<ReportObject>{memo};
             ReportObject &pm = first ? piece[mi] : piece[0];
-            pm.lines = rest.mid(0, n);
+            pm.lines = all.mid(from, n);
             pm.rect.setHeight(n * step);
             put(band, piece, m_y);
-            rest = rest.mid(n);
+            from += n;
             first = false;
             newPage();
         }

@@ -13,14 +13,6 @@
 #include <QKeyEvent>
 #include <QVBoxLayout>
 
-namespace {
-CardListPanel::CardReceiver g_receiver;
-}
-
-void CardListPanel::setCardReceiver(CardReceiver receiver) {
-    g_receiver = std::move(receiver);
-}
-
 static void loadArtworkResources() {
     Q_INIT_RESOURCE(cartuvia);
 }
@@ -62,8 +54,7 @@ QLabel *label(QWidget *parent, const QString &name, const QString &text, QRect g
     return l;
 }
 
-void fillBackground(QWidget *w)
-{
+void fillBackground(QWidget *w) {
     w->setAutoFillBackground(true);
     QPalette pal = w->palette();
     pal.setColor(QPalette::Window, QColor(0xEE, 0xF2, 0xF5));
@@ -194,11 +185,8 @@ bool CardListPanel::openSelectedInEditor() {
     archive.close();
     if (!card)
         return false;
-    if (g_receiver)
-        g_receiver(*card, position);
-    else if (windowSet().frmBolletta)
-        windowSet().frmBolletta->showCard(*card, position);
-    else
+    if (!windowSet().frmBolletta)
         return false;
+    windowSet().frmBolletta->showCard(*card, position);
     return true;
 }

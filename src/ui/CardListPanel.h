@@ -36,9 +36,6 @@ public:
     // Reads the selected line's own card and shows it in the editor; false when no line is
     // selected or the card cannot be read.
     bool openSelectedInEditor();
-    // Where an opened card goes: the editor's showCard unless a test sets another receiver.
-    using CardReceiver = std::function<void(const TScheda &card, qint64 position)>;
-    static void setCardReceiver(CardReceiver receiver);
 
     PictureBox *imgLogo;
     QLabel *lblRigo01, *lblRigo02, *lblRigo03;

@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 #include "archive/ProgramFolder.h"
+#include "editor/TfrmBolletta.h"
 #include "lists/TfrmScadute.h"
 #include "lists/TfrmSospesi.h"
 #include "lists/TfrmTrovaBollette.h"
@@ -26,21 +27,14 @@ TScheda card(const QString &tipo, const QDate &sca, const QString &pagato = QStr
     return c;
 }
 
-// Records what a window hands to the printer or the preview, and every card it opens.
+// Records what a window hands to the printer or the preview.
 struct Outputs {
     std::vector<report::PreparedReport> printed;
-    QList<QPair<TScheda, qint64>> opened;
     Outputs() {
         seams::setReportHook(
             [this](seams::ReportAction, const report::PreparedReport &r) { printed.push_back(r); });
-        CardListPanel::setCardReceiver([this](const TScheda &c, qint64 p) {
-            opened.append({c, p});
-        });
     }
-    ~Outputs() {
-        seams::setReportHook(nullptr);
-        CardListPanel::setCardReceiver(nullptr);
-    }
+    ~Outputs() { seams::setReportHook(nullptr); }
 };
 
 QStringList listLines(CardListPanel *p) {
@@ -155,9 +149,10 @@ private slots:
         QCOMPARE(out.printed.back().pages[0].find("txtRiepilogo").front()->lines, listLines(p));
 
         doubleClickRow(p, 2); // the first of the two identical lines: card 1, not the later card 3
-        QCOMPARE(out.opened.size(), 1);
-        QCOMPARE(out.opened[0].second, 1);
-        QCOMPARE(out.opened[0].first[Field::Conto], QStringLiteral("111"));
+        TfrmBolletta *ed = windowSet().frmBolletta;
+        QCOMPARE(ed->lblPosizione->text(), QStringLiteral("1"));
+        QCOMPARE(ed->txtConto->text(), QStringLiteral("111"));
+        QCOMPARE(ed->txtTipoBolletta->text(), QStringLiteral("Luce"));
         QVERIFY(!w.isVisible());
         QVERIFY(listLines(p).isEmpty());
         QVERIFY(seams.messages.isEmpty());
@@ -202,8 +197,8 @@ private slots:
                  QStringLiteral("Riepilogo bollette in archivio"));
 
         doubleClickRow(w.panContainer, 0);
-        QCOMPARE(out.opened.size(), 1);
-        QCOMPARE(out.opened[0].second, 1);
+        QCOMPARE(windowSet().frmBolletta->lblPosizione->text(), QStringLiteral("1"));
+        QCOMPARE(windowSet().frmBolletta->txtIntestatario->text(), QStringLiteral("De Rossi"));
         QVERIFY(!w.isVisible());
     }
 
@@ -218,7 +213,7 @@ private slots:
         QCOMPARE(w.lblTrovate->text(), QStringLiteral("Il presente riepilogo contiene 2 schede."));
         doubleClickRow(w.panContainer,
                        0); // lblMemory is not "bolletta": nothing reaches the editor
-        QVERIFY(out.opened.isEmpty());
+        QCOMPARE(windowSet().frmBolletta->lblPosizione->text(), QString());
         QVERIFY(!w.isVisible());
     }
 

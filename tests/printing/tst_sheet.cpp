@@ -1,5 +1,6 @@
 #include "../report/PdfCheck.h"
 #include "TestSupport.h"
+#include "editor/TfrmBolletta.h"
 #include "printing/SheetTemplates.h"
 #include "printing/TfrmAnteprimaPrev.h"
 #include "printing/TfrmStampaBol.h"
@@ -198,6 +199,54 @@ private slots:
                  qPrintable(calce));
         QVERIFY(QTime::fromString(calce.right(8), "HH:mm:ss").isValid());
         QVERIFY(!w->isVisible());
+    }
+
+    void sheetTakesTheEditorsCurrentFieldsAndPhoto_data() {
+        QTest::addColumn<bool>("paid");
+        QTest::newRow("paid") << true;
+        QTest::newRow("unpaid") << false;
+    }
+    void sheetTakesTheEditorsCurrentFieldsAndPhoto() {
+        QFETCH(bool, paid);
+        TempProgramFolder folder;
+        createWindowSet();
+        TfrmBolletta *ed = windowSet().frmBolletta;
+        // Unsaved edits, with blanks around one value; the stored card says the opposite of the
+        // box.
+        TScheda stored = sampleCard(3);
+        stored[Field::Pagato] = paid ? kPaidNo : kPaidYes;
+        ed->showCard(stored, 7);
+        ed->txtConto->setText(QStringLiteral("  000111222  "));
+        ed->txtNote->setText(QStringLiteral("non ancora salvata"));
+        ed->chkPagato->setChecked(paid);
+        QImage photo(120, 90, QImage::Format_RGB32);
+        photo.fill(Qt::blue);
+        ed->imgFoto->setImage(photo);
+
+        std::vector<PreparedReport> out;
+        seams::setReportHook(
+            [&](seams::ReportAction, const PreparedReport &r) { out.push_back(r); });
+        {
+            TfrmStampaBol w(ed);
+            w.show();
+            QCOMPARE(w.imgLogo->image(), photo); // copied from the editor when shown
+            QTest::mouseClick(w.btnStampa, Qt::LeftButton);
+        }
+        seams::setReportHook(nullptr);
+        QCOMPARE(int(out.size()), 1);
+        const PreparedPage &page = out[0].pages[0];
+        auto value = [&](int row) {
+            return page.find(QStringLiteral("txtCampo%1").arg(row, 2, 10, QLatin1Char('0')))
+                .front()
+                ->text();
+        };
+        QCOMPARE(value(1), QStringLiteral("000111222"));
+        QCOMPARE(value(2), stored[Field::Importo]);
+        QCOMPARE(value(14), QStringLiteral("non ancora salvata"));
+        QCOMPARE(value(15), stored[Field::DataSca]);
+        QCOMPARE(value(18), paid ? QStringLiteral("S\u00ec") : QStringLiteral("No"));
+        QCOMPARE(page.find("imgFoto").front()->picture, photo);
+        destroyWindowSet();
     }
 
     void anyOtherChoiceDoesNothing() {

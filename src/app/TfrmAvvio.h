@@ -1,10 +1,32 @@
 #pragma once
 #include <QWidget>
 
-// Placeholder until this window is built.
-class TfrmAvvio : public QWidget
-{
+class CentredPanelHost;
+class PictureBox;
+
+// The main menu: a maximised screen whose pictures lead to the bill editor and the payment
+// summary, open the information, about and help windows and the maker's web site, and end the
+// program.
+class TfrmAvvio : public QWidget {
     Q_OBJECT
 public:
     explicit TfrmAvvio(QWidget *owner = nullptr);
+
+    PictureBox *imgInfo, *imgGuida, *imgCopyright, *imgEsci, *imgSito, *imgBolletta, *btnBolletta,
+        *imgRiepilogo, *btnRiepilogo, *imgTitolo, *imgLogo, *imgSottotitolo;
+
+public slots:
+    void imgInfoClick();
+    void imgGuidaClick();
+    void imgCopyrightClick();
+    void imgEsciClick();
+    void imgSitoClick();
+    void imgBollettaClick();
+    void imgRiepilogoClick();
+
+protected:
+    void closeEvent(QCloseEvent *e) override;
+
+private:
+    CentredPanelHost *m_host;
 };

@@ -1,0 +1,213 @@
+// The main menu: its pictures, the screens and dialogs they open, and the end of the program.
+#include "ProgramEnd.h"
+#include "TestSupport.h"
+
+#include "BuildConfig.h"
+#include "app/HelpPages.h"
+#include "app/TfrmAvvio.h"
+#include "app/TfrmGuida.h"
+#include "app/TfrmInfo.h"
+#include "app/TfrmSplash.h"
+#include "editor/TfrmBolletta.h"
+#include "summary/TfrmMenuRiepCosti.h"
+#include "ui/PictureBox.h"
+#include "ui/WindowSet.h"
+
+#include <QLocale>
+#include <QTest>
+#include <memory>
+
+namespace {
+void click(QWidget *w) {
+    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+}
+
+} // namespace
+
+class TestMenu : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void pictures_data();
+    void pictures();
+    void processFormats();
+    void screens_data();
+    void screens();
+    void decorationsDoNothing_data();
+    void decorationsDoNothing();
+    void webStripOpensSite();
+    void dialogs_data();
+    void dialogs();
+    void helpOpensMainPage();
+    void exitPictureEndsProgram();
+    void closeBoxEndsProgram();
+
+private:
+    std::unique_ptr<SeamDoubles> seamDoubles;
+    std::unique_ptr<TempProgramFolder> folder;
+    TfrmAvvio *menu = nullptr;
+};
+
+void TestMenu::init() {
+    seamDoubles = std::make_unique<SeamDoubles>();
+    folder = std::make_unique<TempProgramFolder>();
+    createWindowSet();
+    menu = windowSet().frmAvvio;
+    menu->show();
+}
+
+void TestMenu::cleanup() {
+    destroyWindowSet();
+    folder.reset();
+    seamDoubles.reset();
+}
+
+void TestMenu::pictures_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("geometry");
+    QTest::addColumn<bool>("hand");
+    QTest::newRow("imgInfo") << "imgInfo" << QRect(14, 14, 30, 30) << true;
+    QTest::newRow("imgGuida") << "imgGuida" << QRect(952, 16, 29, 28) << true;
+    QTest::newRow("imgCopyright") << "imgCopyright" << QRect(16, 660, 23, 22) << true;
+    QTest::newRow("imgEsci") << "imgEsci" << QRect(960, 662, 17, 18) << true;
+    QTest::newRow("imgSito") << "imgSito" << QRect(17, 628, 961, 22) << true;
+    QTest::newRow("imgBolletta") << "imgBolletta" << QRect(74, 162, 368, 368) << true;
+    QTest::newRow("btnBolletta") << "btnBolletta" << QRect(50, 538, 417, 49) << true;
+    QTest::newRow("imgRiepilogo") << "imgRiepilogo" << QRect(550, 162, 368, 368) << true;
+    QTest::newRow("btnRiepilogo") << "btnRiepilogo" << QRect(526, 538, 417, 49) << true;
+    QTest::newRow("imgTitolo") << "imgTitolo" << QRect(166, 28, 741, 54) << false;
+    QTest::newRow("imgLogo") << "imgLogo" << QRect(88, 18, 66, 65) << false;
+    QTest::newRow("imgSottotitolo") << "imgSottotitolo" << QRect(17, 96, 961, 22) << false;
+}
+
+void TestMenu::pictures() {
+    QFETCH(QString, name);
+    QFETCH(QRect, geometry);
+    QFETCH(bool, hand);
+    auto *p = menu->findChild<PictureBox *>(name);
+    QVERIFY(p);
+    QCOMPARE(p->geometry(), geometry);
+    QVERIFY2(p->hasImage(), "the artwork did not load");
+    QCOMPARE(p->image().size(), geometry.size());
+    QCOMPARE(p->cursor().shape() == Qt::PointingHandCursor, hand);
+    // The pictures sit on the centred 995x692 panel.
+    QCOMPARE(p->parentWidget()->size(), QSize(995, 692));
+    QCOMPARE(p->parentWidget()->pos(),
+             QPoint((menu->width() - 995) / 2, (menu->height() - 692) / 2));
+}
+
+void TestMenu::processFormats() {
+    QCOMPARE(QLocale().decimalPoint(), QStringLiteral(","));
+    QCOMPARE(menu->windowTitle(), QStringLiteral(" Cartuvia"));
+    QVERIFY(menu->windowState() & Qt::WindowMaximized);
+}
+
+void TestMenu::screens_data() {
+    QTest::addColumn<QString>("picture");
+    QTest::addColumn<bool>("editor");
+    QTest::newRow("imgBolletta") << "imgBolletta" << true;
+    QTest::newRow("btnBolletta") << "btnBolletta" << true;
+    QTest::newRow("imgRiepilogo") << "imgRiepilogo" << false;
+    QTest::newRow("btnRiepilogo") << "btnRiepilogo" << false;
+}
+
+void TestMenu::screens() {
+    QFETCH(QString, picture);
+    QFETCH(bool, editor);
+    click(menu->findChild<QWidget *>(picture));
+    QWidget *target = editor ? static_cast<QWidget *>(windowSet().frmBolletta)
+                             : static_cast<QWidget *>(windowSet().frmMenuRiepCosti);
+    QWidget *other = editor ? static_cast<QWidget *>(windowSet().frmMenuRiepCosti)
+                            : static_cast<QWidget *>(windowSet().frmBolletta);
+    QVERIFY(target->isVisible());
+    QVERIFY(!other->isVisible());
+    QVERIFY(!menu->isVisible());
+    QVERIFY(seamDoubles->modalClasses.isEmpty());
+}
+
+void TestMenu::decorationsDoNothing_data() {
+    QTest::addColumn<QString>("picture");
+    QTest::newRow("imgTitolo") << "imgTitolo";
+    QTest::newRow("imgLogo") << "imgLogo";
+    QTest::newRow("imgSottotitolo") << "imgSottotitolo";
+}
+
+void TestMenu::decorationsDoNothing() {
+    QFETCH(QString, picture);
+    click(menu->findChild<QWidget *>(picture));
+    QVERIFY(menu->isVisible());
+    QVERIFY(seamDoubles->modalClasses.isEmpty());
+    QVERIFY(seamDoubles->shellOpened.isEmpty());
+    QVERIFY(seamDoubles->messages.isEmpty());
+}
+
+void TestMenu::webStripOpensSite() {
+    click(menu->imgSito);
+    QCOMPARE(seamDoubles->shellOpened, QStringList{QStringLiteral(CARTUVIA_WEB_ADDRESS)});
+    QVERIFY(menu->isVisible());
+    QVERIFY(seamDoubles->modalClasses.isEmpty());
+}
+
+void TestMenu::dialogs_data() {
+    QTest::addColumn<QString>("picture");
+    QTest::addColumn<QString>("dialogClass");
+    QTest::newRow("imgInfo") << "imgInfo"
+                             << "TfrmInfo";
+    QTest::newRow("imgCopyright") << "imgCopyright"
+                                  << "TfrmSplash";
+    QTest::newRow("imgGuida") << "imgGuida"
+                              << "TfrmGuida";
+}
+
+void TestMenu::dialogs() {
+    QFETCH(QString, picture);
+    QFETCH(QString, dialogClass);
+    QList<QDialog *> seen;
+    seamDoubles->onModal = [&](QDialog *d) {
+        seen << d;
+        [&] {
+            // A fresh window owned by the menu, never the start-up instance.
+            QCOMPARE(d->parentWidget(), static_cast<QWidget *>(menu));
+            QVERIFY(d != static_cast<QDialog *>(windowSet().frmInfo));
+            QVERIFY(d != static_cast<QDialog *>(windowSet().frmSplash));
+            QVERIFY(d != static_cast<QDialog *>(windowSet().frmGuida));
+        }();
+        return 0;
+    };
+    click(menu->findChild<QWidget *>(picture));
+    click(menu->findChild<QWidget *>(picture));
+    QCOMPARE(seamDoubles->modalClasses, (QStringList{dialogClass, dialogClass}));
+    QCOMPARE(seen.size(), 2);
+    // Destroyed after closing: nothing of them is left under the menu.
+    QCOMPARE(menu->findChildren<QDialog *>().size(), 0);
+    QVERIFY(menu->isVisible());
+}
+
+void TestMenu::helpOpensMainPage() {
+    QString title, body;
+    seamDoubles->onModal = [&](QDialog *d) {
+        auto *g = qobject_cast<TfrmGuida *>(d);
+        title = g->lblTitolo->text();
+        body = g->txtGuida->toPlainText();
+        return 0;
+    };
+    click(menu->imgGuida);
+    QCOMPARE(title, QStringLiteral("Uno sguardo ad Cartuvia."));
+    QCOMPARE(body, helpMainPage().body.replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+}
+
+void TestMenu::exitPictureEndsProgram() {
+    QVERIFY(endsTheProgram([this] { click(menu->imgEsci); }));
+}
+
+void TestMenu::closeBoxEndsProgram() {
+    QWidget bystander; // so that the end is not merely the last window closing
+    bystander.show();
+    QVERIFY(endsTheProgram([this] { menu->close(); }));
+    QVERIFY(!menu->isVisible());
+}
+
+QTEST_MAIN(TestMenu)
+#include "tst_menu.moc"

@@ -1,0 +1,124 @@
+// cartuvia-cli show and check, run as a separate program on small archives.
+#include "TestSupport.h"
+
+#include <QProcess>
+#include <QTest>
+
+namespace {
+struct Run {
+    int status = -1;
+    QString out, err;
+};
+
+Run cli(const QString &folder, const QStringList &args) {
+    QProcess p;
+    p.start(QStringLiteral(CARTUVIA_CLI_PATH),
+            QStringList{QStringLiteral("--folder"), folder} + args);
+    Run r;
+    if (!p.waitForFinished(60000))
+        return r;
+    r.status = p.exitCode();
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+} // namespace
+
+class TestCliCard : public QObject {
+    Q_OBJECT
+
+private slots:
+    void showPrintsEveryField() {
+        TempProgramFolder folder;
+        TScheda c = sampleCard(2);
+        c[Field::Intestatario] = QStringLiteral("Società Acqua €");
+        c[Field::Pagato] = kPaidYes;
+        c[Field::DataPag] = QStringLiteral("10/01/2026");
+        c[Field::File01] = QStringLiteral("ricevuta.pdf");
+        writeCards(folder.path(), {sampleCard(1), c});
+        const Run r = cli(folder.path(), {QStringLiteral("show"), QStringLiteral("2")});
+        QCOMPARE(r.status, 0);
+        QCOMPARE(r.err, QString());
+        const QString expected = QStringLiteral(
+            "Conto: 12345672\nImporto: 12,50\nIntestatario: Società Acqua €\n"
+            "Causale: Bolletta luce n. 2\nCodContratto: \nCodPod: \nEsecutore: Mario Rossi\n"
+            "CodCliente: \nCodMigrazione: \nTipoBolletta: Luce\nFattura: \nDataFat: \n"
+            "Ufficio: \nNote: \nDataSca: 15/03/2026\nPreavviso: 10\nDataPag: 10/01/2026\n"
+            "Timbro: \nPagato: Sì\nFile01: ricevuta.pdf\nFile02: \nFile03: \nDesc01: \n"
+            "Desc02: \nDesc03: \n");
+        QCOMPARE(r.out, expected);
+    }
+
+    void showRejects_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<bool>("withArchive");
+        QTest::newRow("beyond the end") << QStringList{"show", "3"} << true;
+        QTest::newRow("zero") << QStringList{"show", "0"} << true;
+        QTest::newRow("not a number") << QStringList{"show", "due"} << true;
+        QTest::newRow("no position") << QStringList{"show"} << true;
+        QTest::newRow("missing archive") << QStringList{"show", "1"} << false;
+        QTest::newRow("check: missing archive") << QStringList{"check"} << false;
+        QTest::newRow("check: extra argument") << QStringList{"check", "1"} << true;
+    }
+    void showRejects() {
+        QFETCH(QStringList, args);
+        QFETCH(bool, withArchive);
+        TempProgramFolder folder;
+        if (withArchive)
+            writeCards(folder.path(), {sampleCard(1), sampleCard(2)});
+        const QByteArray before = folder.read(QStringLiteral("Bollette.pro"));
+        const Run r = cli(folder.path(), args);
+        QCOMPARE(r.status, 2);
+        QCOMPARE(r.out, QString());
+        QVERIFY(!r.err.isEmpty());
+        // The tool never creates or changes the archive.
+        QCOMPARE(QFileInfo::exists(folder.file(QStringLiteral("Bollette.pro"))), withArchive);
+        QCOMPARE(folder.read(QStringLiteral("Bollette.pro")), before);
+    }
+
+    void checkCleanArchive() {
+        TempProgramFolder folder;
+        TScheda paid = sampleCard(2);
+        paid[Field::Pagato] = kPaidYes;
+        paid[Field::DataPag] = QStringLiteral("01/01/2026");
+        writeCards(folder.path(), {sampleCard(1), paid});
+        const Run r = cli(folder.path(), {QStringLiteral("check")});
+        QCOMPARE(r.out, QStringLiteral("cards: 2\ntrailing fragment: 0 bytes\n"));
+        QCOMPARE(r.status, 0);
+    }
+
+    void checkFindsBrokenCards() {
+        TempProgramFolder folder;
+        TScheda badDate = sampleCard(2);
+        badDate[Field::DataSca] = QStringLiteral("31/04/2026");
+        TScheda paidNoDate = sampleCard(3);
+        paidNoDate[Field::Pagato] = kPaidYes;
+        TScheda unpaidWithDate = sampleCard(4);
+        unpaidWithDate[Field::DataPag] = QStringLiteral("02/02/2026");
+        TScheda oddFlag = sampleCard(5);
+        oddFlag[Field::Pagato] = QStringLiteral("Si");
+        oddFlag[Field::Preavviso] = QStringLiteral("1a");
+        TScheda noNotice = sampleCard(6);
+        noNotice[Field::Preavviso].clear();
+        writeCards(folder.path(),
+                   {sampleCard(1), badDate, paidNoDate, unpaidWithDate, oddFlag, noNotice});
+        // A fragment left by an interrupted write is not a card, but check reports its size.
+        QFile f(folder.file(QStringLiteral("Bollette.pro")));
+        QVERIFY(f.open(QIODevice::Append));
+        f.write(QByteArray(100, 'x'));
+        f.close();
+        const Run r = cli(folder.path(), {QStringLiteral("check")});
+        QCOMPARE(r.out,
+                 QStringLiteral("cards: 6\ntrailing fragment: 100 bytes\n"
+                                "card 2: due date is not a valid date: \"31/04/2026\"\n"
+                                "card 3: paid without a payment date\n"
+                                "card 4: payment date \"02/02/2026\" on an unpaid card\n"
+                                "card 5: paid flag is neither \"Sì\" nor \"No\": \"Si\"; notice "
+                                "days are not digits: \"1a\"\n"
+                                "card 6: notice days are not digits: \"\"\n"));
+        QCOMPARE(r.status, 1);
+    }
+};
+
+QTEST_MAIN(TestCliCard)
+#include "tst_cli_card.moc"

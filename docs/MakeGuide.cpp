@@ -27,11 +27,12 @@ int main(int argc, char *argv[]) {
     doc.setMetaInformation(QTextDocument::DocumentTitle,
                            QStringLiteral("Cartuvia - Guida all'utilizzo"));
 
+    // QTextDocument::print() keeps its own 2 cm margins inside the page.
     QPdfWriter pdf(QString::fromLocal8Bit(argv[2]));
     pdf.setTitle(QStringLiteral("Cartuvia - Guida all'utilizzo"));
     pdf.setCreator(QStringLiteral("Cartuvia"));
     pdf.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
-                                  QMarginsF(20, 20, 20, 20), QPageLayout::Millimeter));
+                                  QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
     doc.print(&pdf);
     return QFile::exists(QString::fromLocal8Bit(argv[2])) ? 0 : 1;
 }

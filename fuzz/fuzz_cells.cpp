@@ -35,8 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         for (qsizetype i = 0; i < row.size(); ++i) {
             tags += row[i] == '<';
             closes += row[i] == '>';
-            if (row[i] == '&' && !row.mid(i).startsWith("&amp;") && !row.mid(i).startsWith("&lt;") &&
-                !row.mid(i).startsWith("&gt;"))
+            const QByteArrayView rest = QByteArrayView(row).sliced(i);
+            if (row[i] == '&' && !rest.startsWith("&amp;") && !rest.startsWith("&lt;") &&
+                !rest.startsWith("&gt;"))
                 std::abort();
         }
         if (tags != 2 + 2 * ExportTable::kColumns || closes != tags)

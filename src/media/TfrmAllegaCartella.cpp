@@ -137,6 +137,8 @@ TfrmAllegaCartella::TfrmAllegaCartella(QWidget *owner) : QDialog(owner) {
     // Centred on the screen rather than on the editor.
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
+    // The name boxes are read-only: typing starts in the first description.
+    txtDesc01->setFocus();
 }
 
 QLineEdit *TfrmAllegaCartella::fileBox(int slot) const {

@@ -8,6 +8,7 @@
 #include "ui/PictureBox.h"
 #include "ui/ScreenFrame.h"
 #include "ui/Seams.h"
+#include "ui/TMisc.h"
 #include "ui/WindowSet.h"
 
 #include <QFileInfo>
@@ -166,7 +167,7 @@ void TfrmAllegaCartella::btnApriClick(int slot) {
     const QString name = attachments::bareName(fileBox(slot)->text());
     if (name.isEmpty())
         return;
-    seams::shellOpen(attachments::openText(name));
+    TMisc::Open(attachments::openText(name));
 }
 
 void TfrmAllegaCartella::imgCancellaClick(int slot) {

@@ -64,6 +64,16 @@ Statement compute(const QString &folder, const StatementCriteria &criteria, Arch
     return st;
 }
 
+std::vector<lists::ListEntry> sortedLines(const Statement &st)
+{
+    std::vector<lists::ListEntry> entries;
+    entries.reserve(size_t(st.entries.size()));
+    for (const StatementEntry &e : st.entries)
+        entries.push_back({lists::cardLine(e.card), e.position});
+    lists::sortEntries(entries);
+    return entries;
+}
+
 QString leftOutMessage(const QList<qint64> &positions) {
     if (positions.isEmpty())
         return {};

@@ -1,6 +1,7 @@
 #pragma once
 #include "archive/Archive.h"
 #include "archive/TScheda.h"
+#include "lists/CardLine.h"
 
 #include <QList>
 #include <QString>
@@ -47,6 +48,9 @@ bool filterOccurs(const QString &filter, const QString &field);
 // reading and writing (creating it empty when missing); the command-line tool only reads.
 Statement compute(const QString &folder, const StatementCriteria &criteria,
                   Archive::Mode mode = Archive::Mode::ReadWrite);
+
+// The card lines of the listed cards, in list order.
+std::vector<lists::ListEntry> sortedLines(const Statement &st);
 
 // The one warning for cards left out, or empty when none was.
 QString leftOutMessage(const QList<qint64> &positions);

@@ -8,6 +8,7 @@
 #include "ui/PictureBox.h"
 #include "ui/ScreenFrame.h"
 #include "ui/Seams.h"
+#include "ui/TMisc.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -171,7 +172,7 @@ void TfrmExpBollette::cmdEsportaClick() {
         return;
     }
     if (seams::confirm(this, kAskOpen))
-        seams::shellOpen(QStringLiteral("\"") + path + QStringLiteral("\""));
+        TMisc::Open(QStringLiteral("\"") + path + QStringLiteral("\""));
 }
 
 void TfrmExpBollette::cmdGuidaClick() {

@@ -28,7 +28,7 @@ void TfrmZoom::showEvent(QShowEvent *e) {
     panContainer->resize(area);
     imgFoto->setGeometry(QRect(QPoint(0, 0), area));
     // Without a window manager nothing maximises the window: fill the screen ourselves.
-    if (s && !isMaximized() && width() < area.width())
+    if (s && width() < area.width())
         setGeometry(s->availableGeometry());
     resizeEvent(nullptr);
 }

@@ -12,8 +12,11 @@ FindNext::Result FindNext::next(int count, int selected, const QString &findText
         return !findText.isEmpty() && text::containsFolded(lineAt(i), findText);
     };
 
+    // The key is the typed text with A-Z folded to a-z: "ROSSI" and then "Rossi" are the same
+    // key, so the second press goes on from the selected line.
+    const QString key = text::lowerAscii(findText);
     int found = -1;
-    if (findText != m_last) {
+    if (key != m_last) {
         for (int i = 0; i < count && found < 0; ++i)
             if (matchAt(i))
                 found = i;
@@ -24,6 +27,6 @@ FindNext::Result FindNext::next(int count, int selected, const QString &findText
                 found = i;
         }
     }
-    m_last = findText;
+    m_last = key;
     return found >= 0 ? Result{Found, found} : Result{NotFound, selected};
 }

@@ -190,7 +190,7 @@ private slots:
         QCOMPARE(press("LUCE").row, 4);
         QCOMPARE(press("LUCE").row, 2); // wraps
         QCOMPARE(press("gas").row, 1);  // a new key starts from the top
-        QCOMPARE(press("gas").row, 3);
+        QCOMPARE(press("Gas").row, 3); // the same key in other capitals goes on
         QCOMPARE(press("acqua").row, 0);
         auto r = press("acqua"); // single match: the selection stays on it
         QCOMPARE(r.outcome, FindNext::Found);
@@ -216,6 +216,8 @@ private slots:
         f.next(1, -1, QStringLiteral("luce"), [&](int i) { return one[i]; });
         const auto r = f.next(0, -1, QStringLiteral("gas"), [](int) { return QString(); });
         QCOMPARE(r.outcome, FindNext::EmptyList);
+        QCOMPARE(f.lastText(), QStringLiteral("luce"));
+        f.next(1, -1, QStringLiteral("LUCE"), [&](int i) { return one[i]; });
         QCOMPARE(f.lastText(), QStringLiteral("luce"));
     }
 

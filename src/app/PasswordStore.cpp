@@ -1,12 +1,12 @@
 #include "app/PasswordStore.h"
 
 #include "archive/ProgramFolder.h"
+#include "archive/SafeFile.h"
 #include "archive/Text.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
-#include <QSaveFile>
 
 namespace {
 
@@ -130,16 +130,7 @@ bool writeValue(const QString &value, const QString &file) {
         old = f.readAll();
     }
     const QByteArray content = iniWithValue(old, kSection, kKey, value);
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly))
-        return false;
-    // QSaveFile::commit() alone reports success after a short write (disk full, file size
-    // limit): flush first and check that every byte reached the new file.
-    if (out.write(content) != content.size() || !out.flush() || out.size() != content.size()) {
-        out.cancelWriting();
-        return false;
-    }
-    return out.commit();
+    return safefile::write(file, content);
 }
 
 QString normalise(const QString &typed) {

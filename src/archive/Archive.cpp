@@ -290,8 +290,12 @@ bool Archive::rewrite(qint64 pos, const TScheda &card)
                        ::fsync(m_fd) != 0) {
                 // The journal stays: the next open puts the old card back whole.
                 fail(QStringLiteral("cannot write card %1").arg(pos));
+            } else if (::unlink(jpath.constData()) != 0 && ::truncate(jpath.constData(), 0) != 0) {
+                // A journal that stays behind would put the old card back at the next open:
+                // the new card is on disk, but the save cannot be called done.
+                fail(QStringLiteral("cannot remove the journal %1").arg(journalPath()));
             } else {
-                ::unlink(jpath.constData());
+                // An emptied journal (when it could not be removed) is discarded at the next open.
                 syncFolder(m_folder);
                 ok = true;
             }

@@ -1,6 +1,7 @@
 #include "media/Attachments.h"
 
 #include "archive/ProgramFolder.h"
+#include "archive/SafeFile.h"
 #include "archive/Text.h"
 
 #include <QDir>
@@ -26,16 +27,18 @@ bool copyBytes(const QString &source, const QString &target) {
     if (!out.open(QIODevice::WriteOnly))
         return false;
     constexpr qint64 kBlock = 1 << 20;
+    qint64 total = 0;
     while (!in.atEnd()) {
         const QByteArray block = in.read(kBlock);
         if (block.isEmpty() && in.error() != QFileDevice::NoError)
             return false;
         if (out.write(block) != block.size())
             return false;
+        total += block.size();
     }
     if (in.error() != QFileDevice::NoError)
         return false;
-    return out.commit();
+    return safefile::commit(out, total);
 }
 } // namespace
 

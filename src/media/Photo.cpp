@@ -1,12 +1,13 @@
 #include "media/Photo.h"
 
 #include "archive/ProgramFolder.h"
+#include "archive/SafeFile.h"
 #include "archive/Text.h"
 
+#include <QBuffer>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
-#include <QSaveFile>
 
 namespace photo {
 
@@ -38,15 +39,14 @@ bool saveFile(const QString &path, const QImage &picture) {
     const QByteArray format = QFileInfo(path).suffix().toLower().toLatin1();
     if (format.isEmpty() || !QImageWriter::supportedImageFormats().contains(format))
         return false;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    // Encoded in memory first, so a failing disk can only ever cost the new file.
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    if (!writer.write(picture))
         return false;
-    QImageWriter writer(&file, format);
-    if (!writer.write(picture)) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return safefile::write(path, bytes);
 }
 
 std::optional<QImage> loadForPosition(const QString &positionText) {

@@ -34,9 +34,9 @@ void ExportTable::appendRecord(const char *record) {
     int total = 0;
     std::array<std::pair<const char *, int>, kColumns> parts;
     for (int c = 0; c < kColumns; ++c) {
-        const FieldSpec &spec = fieldSpec(fields()[c]);
-        const char *p = record + spec.offset + 1;
-        int len = qMin(int(static_cast<unsigned char>(record[spec.offset])), spec.capacity);
+        const FieldSpec &field = fieldSpec(fields()[c]);
+        const char *p = record + field.offset + 1;
+        int len = qMin(int(static_cast<unsigned char>(record[field.offset])), field.capacity);
         while (len > 0 && static_cast<unsigned char>(p[len - 1]) <= 32)
             --len;
         while (len > 0 && static_cast<unsigned char>(*p) <= 32) {

@@ -19,16 +19,6 @@ const QString kInserted = QStringLiteral("La scheda corrente è stata inserita i
 const QString kChanged =
     QStringLiteral("Le modifiche apportate alla scheda corrente sono state salvate in archivio.");
 
-// What ImageMagick, which nobody here wrote, makes of a picture file: "JPEG 366x274".
-QString identify(const QString &path) {
-    QProcess p;
-    p.start(QStringLiteral("identify"),
-            {QStringLiteral("-format"), QStringLiteral("%m %wx%h"), path});
-    if (!p.waitForStarted())
-        return QStringLiteral("identify (ImageMagick) is not installed: run scripts/deps");
-    p.waitForFinished();
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-}
 
 QImage solid(QColor c, QSize size) {
     QImage i(size, QImage::Format_RGB32);

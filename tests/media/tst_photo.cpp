@@ -11,15 +11,6 @@
 #include <QTest>
 
 namespace {
-QString identify(const QString &path) {
-    QProcess p;
-    p.start(QStringLiteral("identify"),
-            {QStringLiteral("-format"), QStringLiteral("%m %wx%h"), path});
-    if (!p.waitForStarted())
-        return QStringLiteral("identify (ImageMagick) is not installed: run scripts/deps");
-    p.waitForFinished();
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-}
 
 QImage gradientPicture(QSize size) {
     QImage i(size, QImage::Format_RGB32);

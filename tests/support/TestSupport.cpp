@@ -4,6 +4,7 @@
 #include "archive/ProgramFolder.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QTest>
 
 SeamDoubles::SeamDoubles()
@@ -75,4 +76,15 @@ void writeCards(const QString &folder, const QList<TScheda> &cards)
     QVERIFY2(a.open(), qPrintable(a.errorString()));
     for (const TScheda &c : cards)
         QVERIFY2(a.append(c).has_value(), qPrintable(a.errorString()));
+}
+
+QString identify(const QString &path)
+{
+    QProcess p;
+    p.start(QStringLiteral("identify"),
+            {QStringLiteral("-format"), QStringLiteral("%m %wx%h"), path});
+    if (!p.waitForStarted())
+        return QStringLiteral("identify (ImageMagick) is not installed: run scripts/deps");
+    p.waitForFinished();
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }

@@ -51,6 +51,10 @@ private:
     QTemporaryDir m_dir;
 };
 
+// What ImageMagick's identify, which nobody here wrote, makes of a picture file:
+// "JPEG 366x274", or a clear message when it is not installed.
+QString identify(const QString &path);
+
 // A complete card that passes every check of the editor's save.
 TScheda sampleCard(int n = 1);
 // Appends cards to the archive of folder; fails the test on error.

@@ -7,6 +7,7 @@
 #include "lists/CardListModel.h"
 #include "lists/ListPrint.h"
 #include "summary/TfrmMenuRiepCosti.h"
+#include "ui/CardListPanel.h"
 #include "ui/PictureBox.h"
 #include "ui/ReportOutput.h"
 #include "ui/ScreenFrame.h"
@@ -102,15 +103,7 @@ TfrmRiepCosti::TfrmRiepCosti(QWidget *owner) : QDialog(owner)
     txtTrova->setFont(QFont(QStringLiteral("Verdana"), 12, QFont::Bold));
     btnTrova = button(pan, QStringLiteral("btnTrova"), QStringLiteral("Trova"), QRect(816, 162, 144, 32));
 
-    lstRecords = new QListView(pan);
-    lstRecords->setObjectName(QStringLiteral("lstRecords"));
-    lstRecords->setGeometry(20, 204, 940, 330);
-    lstRecords->setUniformItemSizes(true);
-    lstRecords->setSelectionMode(QAbstractItemView::SingleSelection);
-    lstRecords->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    lstRecords->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-    model = new CardListModel(lstRecords);
-    lstRecords->setModel(model);
+    lstRecords = listui::cardListView(pan, QRect(20, 204, 940, 330), model);
 
     infIntervallo = label(pan, QStringLiteral("infIntervallo"), QStringLiteral("Intervallo selezionato:"),
                           QRect(20, 546, 220, 26), 11, true);

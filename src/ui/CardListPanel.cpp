@@ -54,6 +54,19 @@ QLabel *label(QWidget *parent, const QString &name, const QString &text, QRect g
     return l;
 }
 
+QListView *cardListView(QWidget *parent, QRect geometry, CardListModel *&model) {
+    auto *list = new QListView(parent);
+    list->setObjectName(QStringLiteral("lstRecords"));
+    list->setGeometry(geometry);
+    list->setUniformItemSizes(true);
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    model = new CardListModel(list);
+    list->setModel(model);
+    return list;
+}
+
 void fillBackground(QWidget *w) {
     w->setAutoFillBackground(true);
     QPalette pal = w->palette();
@@ -106,15 +119,7 @@ CardListPanel::CardListPanel(QWidget *parent, const QString &name, const QString
     btnTrova =
         button(this, QStringLiteral("btnTrova"), QStringLiteral("Trova"), QRect(680, 111, 137, 32));
 
-    lstRecords = new QListView(this);
-    lstRecords->setObjectName(QStringLiteral("lstRecords"));
-    lstRecords->setGeometry(16, 154, 801, 273);
-    lstRecords->setUniformItemSizes(true);
-    lstRecords->setSelectionMode(QAbstractItemView::SingleSelection);
-    lstRecords->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    lstRecords->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-    model = new CardListModel(lstRecords);
-    lstRecords->setModel(model);
+    lstRecords = cardListView(this, QRect(16, 154, 801, 273), model);
 
     lblRigo03 = label(
         this, QStringLiteral("lblRigo03"),

@@ -61,6 +61,9 @@ QFont verdana(int pointSize, bool bold = false);
 QPushButton *button(QWidget *parent, const QString &name, const QString &text, QRect geometry);
 QLabel *label(QWidget *parent, const QString &name, const QString &text, QRect geometry,
               QColor color = Qt::black, int pointSize = 9, bool bold = false);
+// The list box of card lines: single selection, uniform rows, read-only, over a fresh model
+// (returned through model) owned by the list.
+QListView *cardListView(QWidget *parent, QRect geometry, CardListModel *&model);
 // The light panel colour behind the controls.
 void fillBackground(QWidget *w);
 // The dialog frame of the list windows: fixed client size, no system buttons, a black-to-white

@@ -33,11 +33,7 @@ QString decodeFieldRaw(const char *record, Field f)
     return cp1252::decode(record + s.offset + 1, len);
 }
 
-namespace {
-
-// The stored bytes of a field, trimmed. Trimming the bytes is the same as trimming the text:
-// Windows-1252 maps exactly the bytes 0-32 to the characters 0-32.
-std::pair<const char *, int> trimmedBytes(const char *record, Field f)
+std::pair<const char *, int> trimmedFieldBytes(const char *record, Field f)
 {
     const FieldSpec &s = fieldSpec(f);
     const char *text = record + s.offset + 1;
@@ -51,11 +47,15 @@ std::pair<const char *, int> trimmedBytes(const char *record, Field f)
     return {text + i, e - i};
 }
 
-} // namespace
+bool fieldEqualsAscii(const char *record, Field f, std::string_view ascii)
+{
+    const auto [bytes, length] = trimmedFieldBytes(record, f);
+    return std::string_view(bytes, size_t(length)) == ascii;
+}
 
 QString decodeField(const char *record, Field f)
 {
-    const auto [bytes, length] = trimmedBytes(record, f);
+    const auto [bytes, length] = trimmedFieldBytes(record, f);
     return cp1252::decode(bytes, length);
 }
 
@@ -80,7 +80,7 @@ TScheda TScheda::decode(const char *record)
 void TScheda::decodeFrom(const char *record)
 {
     for (int i = 0; i < kFieldCount; ++i) {
-        const auto [bytes, length] = trimmedBytes(record, static_cast<Field>(i));
+        const auto [bytes, length] = trimmedFieldBytes(record, static_cast<Field>(i));
         cp1252::decodeInto(bytes, length, fields[i]);
     }
 }

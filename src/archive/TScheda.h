@@ -1,6 +1,8 @@
 #pragma once
 #include <QString>
 #include <array>
+#include <string_view>
+#include <utility>
 
 // One card: 25 length-prefixed single-byte (Windows-1252) text fields, 2662 bytes in all.
 enum class Field : int {
@@ -30,6 +32,12 @@ inline const QString kPaidNo = QStringLiteral("No");
 QString decodeField(const char *record, Field f);
 // The untrimmed stored text, for checks that care about stray bytes.
 QString decodeFieldRaw(const char *record, Field f);
+// The stored bytes of a field, trimmed, without decoding them. Trimming the bytes is the same
+// as trimming the text: Windows-1252 maps exactly the bytes 0-32 to the characters 0-32.
+std::pair<const char *, int> trimmedFieldBytes(const char *record, Field f);
+// True when the trimmed field is exactly the given ASCII text (plain ASCII bytes stand for
+// themselves in Windows-1252), with nothing decoded.
+bool fieldEqualsAscii(const char *record, Field f, std::string_view ascii);
 
 struct TScheda {
     std::array<QString, kFieldCount> fields;

@@ -1,5 +1,7 @@
 #include "archive/Text.h"
 
+#include <cstring>
+
 namespace text {
 
 namespace {
@@ -38,9 +40,14 @@ bool containsFolded(const QString &haystack, const QString &needle)
     const qsizetype n = needle.size(), h = haystack.size();
     if (n == 0)
         return true;
+    const char16_t *hs = reinterpret_cast<const char16_t *>(haystack.constData());
+    const char16_t *ns = reinterpret_cast<const char16_t *>(needle.constData());
+    const char16_t first = foldUp(ns[0]);
     for (qsizetype i = 0; i + n <= h; ++i) {
-        qsizetype j = 0;
-        while (j < n && foldUp(haystack.at(i + j).unicode()) == foldUp(needle.at(j).unicode()))
+        if (foldUp(hs[i]) != first)
+            continue;
+        qsizetype j = 1;
+        while (j < n && foldUp(hs[i + j]) == foldUp(ns[j]))
             ++j;
         if (j == n)
             return true;
@@ -50,11 +57,22 @@ bool containsFolded(const QString &haystack, const QString &needle)
 
 int compareFolded(const QString &a, const QString &b)
 {
+    // Lines of one list share long stretches (the padded bill type, the "  € " between pieces),
+    // so equal code units are skipped without folding; only a difference is folded.
     const qsizetype n = std::min(a.size(), b.size());
+    const char16_t *x = reinterpret_cast<const char16_t *>(a.constData());
+    const char16_t *y = reinterpret_cast<const char16_t *>(b.constData());
     for (qsizetype i = 0; i < n; ++i) {
-        const char16_t x = foldUp(a.at(i).unicode()), y = foldUp(b.at(i).unicode());
-        if (x != y)
-            return x < y ? -1 : 1;
+        // Four code units at a time while they are equal.
+        while (i + 4 <= n && std::memcmp(x + i, y + i, 4 * sizeof(char16_t)) == 0)
+            i += 4;
+        if (i == n)
+            break;
+        if (x[i] == y[i])
+            continue;
+        const char16_t fx = foldUp(x[i]), fy = foldUp(y[i]);
+        if (fx != fy)
+            return fx < fy ? -1 : 1;
     }
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }

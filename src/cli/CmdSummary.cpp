@@ -3,6 +3,7 @@
 #include "cli/Cli.h"
 #include "summary/Statement.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -42,18 +43,19 @@ int summaryCommand(cli::Context &ctx)
     criteria.from = datetext::write(*from);
     criteria.to = datetext::write(*to);
 
-    const Statement st = statement::compute(ctx.folder, criteria, Archive::Mode::ReadOnly);
+    const Statement st = statement::compute(ctx.folder, criteria, Archive::Mode::ReadOnly, json);
     if (!st.complete) {
         ctx.err << "cartuvia-cli summary: cannot read the archive in " << ctx.folder << "\n";
         return 2;
     }
     const std::vector<lists::ListEntry> entries = statement::sortedLines(st);
     if (json) {
+        QHash<qint64, const TScheda *> cards;
+        cards.reserve(st.entries.size());
+        for (const StatementEntry &s : st.entries)
+            cards.insert(s.position, &s.card);
         for (const lists::ListEntry &e : entries) {
-            const TScheda *card = nullptr;
-            for (const StatementEntry &s : st.entries)
-                if (s.position == e.position)
-                    card = &s.card;
+            const TScheda *card = cards.value(e.position);
             QJsonObject fields;
             for (int i = 0; i < kFieldCount && card; ++i)
                 fields.insert(QString::fromLatin1(fieldSpec(i).name), card->fields[i]);

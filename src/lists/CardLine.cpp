@@ -1,5 +1,6 @@
 #include "lists/CardLine.h"
 
+#include "archive/Cp1252.h"
 #include "archive/Text.h"
 
 #include <algorithm>
@@ -38,10 +39,40 @@ QString cardLine(const TScheda &c) {
                  trim(c[Field::Causale]), trim(c[Field::Intestatario]), trim(c[Field::Esecutore]));
 }
 
+namespace {
+
+// Appends a field's trimmed stored text, padded with blanks or cut to width (width < 0: whole).
+void appendField(QString &line, const char *record, Field f, int width) {
+    const auto [bytes, length] = trimmedFieldBytes(record, f);
+    const int take = width < 0 ? length : std::min(length, width);
+    const qsizetype at = line.size();
+    line.resize(at + std::max(take, width));
+    QChar *d = line.data() + at;
+    for (int i = 0; i < take; ++i)
+        d[i] = cp1252::charFor(static_cast<unsigned char>(bytes[i]));
+    for (int i = take; i < width; ++i)
+        d[i] = QLatin1Char(' ');
+}
+
+} // namespace
+
 QString cardLine(const char *r) {
-    return build(decodeField(r, Field::TipoBolletta), decodeField(r, Field::Importo),
-                 decodeField(r, Field::DataSca), decodeField(r, Field::Causale),
-                 decodeField(r, Field::Intestatario), decodeField(r, Field::Esecutore));
+    // Built straight from the record bytes into one string: a list of many cards makes no
+    // text per field.
+    QString line;
+    line.reserve(kFixedWidth + trimmedFieldBytes(r, Field::Esecutore).second);
+    appendField(line, r, Field::TipoBolletta, 25);
+    line += QStringLiteral("  \u20AC ");
+    appendField(line, r, Field::Importo, 12);
+    line += QStringLiteral("  Scad. ");
+    appendField(line, r, Field::DataSca, 10);
+    line += QStringLiteral("  ");
+    appendField(line, r, Field::Causale, 30);
+    line += QStringLiteral("  A: ");
+    appendField(line, r, Field::Intestatario, 30);
+    line += QStringLiteral(" Da: ");
+    appendField(line, r, Field::Esecutore, -1);
+    return line;
 }
 
 bool lineLess(const QString &a, const QString &b) {

@@ -1,6 +1,7 @@
 #include "lists/Listing.h"
 
 #include "archive/Archive.h"
+#include "archive/Cp1252.h"
 #include "archive/DateText.h"
 #include "archive/ProgramFolder.h"
 #include "archive/Text.h"
@@ -12,9 +13,13 @@ const std::array<Field, kFilterCount> kFilterFields = {
     Field::TipoBolletta, Field::DataSca, Field::DataPag,      Field::Timbro,    Field::Note};
 
 Verdict select(Deadline list, const char *record, const QDate &today) {
-    if (decodeField(record, Field::Pagato) != kPaidNo)
+    if (!fieldEqualsAscii(record, Field::Pagato, "No")) // kPaidNo, compared undecoded
         return Verdict::NotListed;
-    const auto due = datetext::parse(decodeField(record, Field::DataSca), today.year());
+    // One text per thread is reused for the date, so a list makes no text per unpaid card.
+    thread_local QString dueText;
+    const auto [dueBytes, dueLength] = trimmedFieldBytes(record, Field::DataSca);
+    cp1252::decodeInto(dueBytes, dueLength, dueText);
+    const auto due = datetext::parse(dueText, today.year());
     if (!due)
         return Verdict::Unreadable;
     if (list == Deadline::Overdue)
@@ -34,12 +39,50 @@ int requiredCount(const Filters &filters) {
     return n;
 }
 
-bool matches(const Filters &filters, const char *record) {
+bool matches(const Filters &filters, const char *record) { return Matcher(filters)(record); }
+
+namespace {
+
+inline unsigned char foldByte(unsigned char b) { return (b >= 'a' && b <= 'z') ? b - 32 : b; }
+
+} // namespace
+
+Matcher::Matcher(const Filters &filters) {
     for (int i = 0; i < kFilterCount; ++i) {
         const QString &f = filters[i];
         if (text::trim(f).isEmpty())
             continue;
-        if (!text::containsFolded(decodeFieldRaw(record, kFilterFields[i]), f))
+        Needle n{kFilterFields[i], QByteArray(f.size(), Qt::Uninitialized), true};
+        // Decoding maps every byte to its own character, so a character without a byte of
+        // its own (NUL is byte 0) is never in a stored field.
+        for (qsizetype j = 0; j < f.size(); ++j) {
+            const char16_t ch = f.at(j).unicode();
+            const unsigned char b = cp1252::byteFor(ch);
+            if (b == 0 && ch != 0)
+                n.possible = false;
+            n.bytes[j] = char(foldByte(b));
+        }
+        m_needles.push_back(std::move(n));
+    }
+}
+
+bool Matcher::operator()(const char *record) const {
+    for (const Needle &n : m_needles) {
+        if (!n.possible)
+            return false;
+        const FieldSpec &spec = fieldSpec(n.field);
+        const auto *hay = reinterpret_cast<const unsigned char *>(record + spec.offset + 1);
+        const int h = std::min<int>(static_cast<unsigned char>(record[spec.offset]), spec.capacity);
+        const auto *needle = reinterpret_cast<const unsigned char *>(n.bytes.constData());
+        const int len = int(n.bytes.size());
+        bool found = false;
+        for (int i = 0; i + len <= h && !found; ++i) {
+            int j = 0;
+            while (j < len && foldByte(hay[i + j]) == needle[j])
+                ++j;
+            found = j == len;
+        }
+        if (!found)
             return false;
     }
     return true;
@@ -83,8 +126,9 @@ Listing listDeadlines(Deadline list, const QDate &today, bool readOnly) {
 }
 
 Listing search(const Filters &filters, bool readOnly) {
+    const Matcher matcher(filters);
     return collect(readOnly, [&](const char *r) {
-        return matches(filters, r) ? Verdict::Listed : Verdict::NotListed;
+        return matcher(r) ? Verdict::Listed : Verdict::NotListed;
     });
 }
 

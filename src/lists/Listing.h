@@ -1,10 +1,12 @@
 #pragma once
 #include "lists/CardLine.h"
 
+#include <QByteArray>
 #include <QDate>
 #include <QList>
 #include <QString>
 #include <array>
+#include <vector>
 
 // Which cards the due list, the overdue list and the search show, read straight from the
 // archive in large blocks, decoding only the fields each test needs.
@@ -32,6 +34,24 @@ int requiredCount(const Filters &filters);
 // Every filled-in filter, exactly as typed (a-z folding only), occurs in its field; blank-only
 // filters take no part, so all-blank filters match every card.
 bool matches(const Filters &filters, const char *record);
+
+// The same test with the filters prepared once for a whole archive: each filter is turned into
+// its Windows-1252 bytes and looked for in the stored bytes, so no field is decoded. A filter
+// with a character the code page lacks can occur in no field.
+class Matcher
+{
+public:
+    explicit Matcher(const Filters &filters);
+    bool operator()(const char *record) const;
+
+private:
+    struct Needle {
+        Field field;
+        QByteArray bytes; // a-z folded to A-Z
+        bool possible;
+    };
+    std::vector<Needle> m_needles;
+};
 
 struct Listing {
     bool ok = true; // false: the archive could not be opened or read

@@ -19,7 +19,8 @@ bool filterOccurs(const QString &filter, const QString &field) {
     return text::lowerAscii(field).contains(text::lowerAscii(filter));
 }
 
-Statement compute(const QString &folder, const StatementCriteria &criteria, Archive::Mode mode) {
+Statement compute(const QString &folder, const StatementCriteria &criteria, Archive::Mode mode,
+                  bool keepCards) {
     Statement st;
     st.filterCount = countFilters(criteria);
     const auto from = datetext::parse(criteria.from);
@@ -29,15 +30,20 @@ Statement compute(const QString &folder, const StatementCriteria &criteria, Arch
         st.complete = false;
         return st;
     }
+    // Read once: asking for today's date looks up the time zone on every call.
+    const int currentYear = QDate::currentDate().year();
+    const bool byPayer = !text::trim(criteria.esecutore).isEmpty();
+    const bool byType = !text::trim(criteria.tipo).isEmpty();
     const bool read = archive.forEach([&](const char *record, qint64 position) {
+        // A blank filter never matches, so its field is not even decoded.
         const int matches =
-            int(filterOccurs(criteria.esecutore, decodeField(record, Field::Esecutore))) +
-            int(filterOccurs(criteria.tipo, decodeField(record, Field::TipoBolletta)));
+            int(byPayer && filterOccurs(criteria.esecutore, decodeField(record, Field::Esecutore))) +
+            int(byType && filterOccurs(criteria.tipo, decodeField(record, Field::TipoBolletta)));
         if (matches < st.filterCount)
             return true;
         if (decodeField(record, Field::Pagato) != kPaidYes)
             return true;
-        const auto paid = datetext::parse(decodeField(record, Field::DataPag));
+        const auto paid = datetext::parse(decodeField(record, Field::DataPag), currentYear);
         if (!paid) {
             st.leftOut.append(position);
             return true;
@@ -49,7 +55,8 @@ Statement compute(const QString &folder, const StatementCriteria &criteria, Arch
             st.leftOut.append(position);
             return true;
         }
-        st.entries.append({position, TScheda::decode(record)});
+        st.entries.append({position, lists::cardLine(record),
+                           keepCards ? TScheda::decode(record) : TScheda()});
         st.sum += *value;
         return true;
     });
@@ -69,7 +76,7 @@ std::vector<lists::ListEntry> sortedLines(const Statement &st)
     std::vector<lists::ListEntry> entries;
     entries.reserve(size_t(st.entries.size()));
     for (const StatementEntry &e : st.entries)
-        entries.push_back({lists::cardLine(e.card), e.position});
+        entries.push_back({e.line, e.position});
     lists::sortEntries(entries);
     return entries;
 }

@@ -17,7 +17,8 @@ struct StatementCriteria {
 
 struct StatementEntry {
     qint64 position;
-    TScheda card;
+    QString line;  // the card line
+    TScheda card;  // the whole card, only when compute() was asked to keep it
 };
 
 // The paid cards of a period and their total.
@@ -46,8 +47,9 @@ bool filterOccurs(const QString &filter, const QString &field);
 
 // Reads the archive of folder from the first card to the last. The window opens it for
 // reading and writing (creating it empty when missing); the command-line tool only reads.
+// Each listed card's line is built as it is read; keepCards also keeps the whole card.
 Statement compute(const QString &folder, const StatementCriteria &criteria,
-                  Archive::Mode mode = Archive::Mode::ReadWrite);
+                  Archive::Mode mode = Archive::Mode::ReadWrite, bool keepCards = false);
 
 // The card lines of the listed cards, in list order.
 std::vector<lists::ListEntry> sortedLines(const Statement &st);

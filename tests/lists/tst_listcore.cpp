@@ -146,6 +146,15 @@ private slots:
                                                          << "Verdi" << true;
         QTest::newRow("missing") << 9 << "luce"
                                  << "gas" << false;
+        // Filters are compared with the stored Windows-1252 bytes.
+        QTest::newRow("euro sign") << 1 << "\u20ac 5"
+                                   << "\u20ac 5,00" << true;
+        QTest::newRow("code page letters are not folded") << 4 << "\u0161"
+                                                          << "\u0160koda" << false;
+        QTest::newRow("character the code page lacks") << 2 << "R\u0151ssi"
+                                                       << "Rossi" << false;
+        QTest::newRow("lower half of the code page") << 3 << "\u00e8 "
+                                                     << "Caff\u00e8 Bar" << true;
     }
     void searchMatching() {
         QFETCH(int, filter);

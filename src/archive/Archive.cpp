@@ -305,38 +305,66 @@ bool Archive::rewrite(qint64 pos, const TScheda &card)
     return ok;
 }
 
+namespace {
+
+// A journal that is whole and carries its check sum: the card position and its old record.
+// A journal that is not whole was cut before its sync, when the archive was not touched yet.
+// opened tells whether the journal could be read at all.
+std::optional<std::pair<qint64, QByteArray>> readJournal(const QByteArray &jpath, bool &opened)
+{
+    const int jfd = ::open(jpath.constData(), O_RDONLY | O_CLOEXEC);
+    opened = jfd >= 0;
+    if (jfd < 0)
+        return std::nullopt;
+    QByteArray journal(kJournalSize, '\0');
+    struct stat st;
+    const bool whole = ::fstat(jfd, &st) == 0 && st.st_size == kJournalSize &&
+                       readFully(jfd, journal.data(), kJournalSize, 0);
+    ::close(jfd);
+    if (!whole || std::memcmp(journal.constData(), kJournalMagic, 8) != 0)
+        return std::nullopt;
+    quint32 sum = 0;
+    qint64 pos = 0;
+    std::memcpy(&sum, journal.constData() + 16 + kRecordSize, 4);
+    std::memcpy(&pos, journal.constData() + 8, 8);
+    if (sum != fnv1a(journal.constData(), 16 + kRecordSize))
+        return std::nullopt;
+    return std::make_pair(pos, journal.mid(16, kRecordSize));
+}
+
+} // namespace
+
+Archive::JournalState Archive::journalState() const
+{
+    JournalState state;
+    state.present = QFileInfo::exists(journalPath());
+    bool opened = false;
+    if (const auto j = readJournal(QFile::encodeName(journalPath()), opened))
+        state.position = j->first;
+    return state;
+}
+
 bool Archive::recoverJournal()
 {
     const QByteArray jpath = QFile::encodeName(journalPath());
     if (!lock())
         return false;
     bool ok = true;
-    const int jfd = ::open(jpath.constData(), O_RDONLY | O_CLOEXEC);
-    if (jfd >= 0) {
-        QByteArray journal(kJournalSize, '\0');
-        struct stat st;
-        const bool whole = ::fstat(jfd, &st) == 0 && st.st_size == kJournalSize &&
-                           readFully(jfd, journal.data(), kJournalSize, 0);
-        ::close(jfd);
-        quint32 sum = 0;
-        qint64 pos = 0;
-        if (whole) {
-            std::memcpy(&sum, journal.constData() + 16 + kRecordSize, 4);
-            std::memcpy(&pos, journal.constData() + 8, 8);
-        }
+    bool opened = false;
+    if (const auto j = readJournal(jpath, opened)) {
+        const qint64 pos = j->first;
         const auto n = count();
-        // A journal that is not whole was cut before its sync: the archive was not touched yet.
-        if (whole && std::memcmp(journal.constData(), kJournalMagic, 8) == 0 &&
-            sum == fnv1a(journal.constData(), 16 + kRecordSize) && n && pos >= 1 && pos <= *n) {
-            ok = writeAt(m_fd, journal.constData() + 16, kRecordSize, (pos - 1) * kRecordSize) &&
+        if (n && pos >= 1 && pos <= *n) {
+            ok = writeAt(m_fd, j->second.constData(), kRecordSize, (pos - 1) * kRecordSize) &&
                  ::fsync(m_fd) == 0;
             if (!ok)
                 fail(QStringLiteral("cannot roll back card %1").arg(pos));
         }
-        if (ok) {
-            ::unlink(jpath.constData());
-            syncFolder(m_folder);
-        }
+    }
+    // A journal that cannot be read is left where it is: it may still hold the old card.
+    if (ok && opened) {
+        ::unlink(jpath.constData());
+        syncFolder(m_folder);
     }
     unlock();
     return ok;

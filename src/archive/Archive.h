@@ -55,6 +55,15 @@ public:
     // its position.
     std::optional<qint64> append(const TScheda &card);
 
+    // A journal left beside the archive by an interrupted rewrite, looked at without touching
+    // it. position is set when the journal is whole and will put that card back at the next
+    // read-write open; a journal cut before its sync is removed then without changing a card.
+    struct JournalState {
+        bool present = false;
+        std::optional<qint64> position;
+    };
+    JournalState journalState() const;
+
     // Test seam: when set, every write of record or journal bytes goes through it; it writes
     // what it likes and returns the number of bytes written (less than asked = failure).
     using WriteHook = std::function<qint64(int fd, const char *data, qint64 size, qint64 offset)>;

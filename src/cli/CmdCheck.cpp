@@ -1,7 +1,11 @@
 #include "cli/Cli.h"
 
+#include "archive/Amount.h"
 #include "archive/Archive.h"
 #include "archive/DateText.h"
+
+#include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -14,8 +18,86 @@ bool allDigits(const QString &s) {
     return true;
 }
 
-// Reports the cards whose stored data breaks a rule that the editor enforces when it saves, so
-// that a card written by another tool or damaged on disk is found before the lists miss it.
+// Bytes that Windows-1252 leaves without a character.
+bool undefinedByte(unsigned char b) {
+    return b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D;
+}
+
+QString quoted(const QString &s) { return QLatin1Char('"') + s + QLatin1Char('"'); }
+
+// What is wrong with the stored bytes of each field, whatever the field: a length byte beyond
+// the field's room (the reader takes the whole room), control characters inside the text
+// (they break the one-line export and the list lines) and bytes the code page has no
+// character for.
+void checkBytes(const char *record, QStringList &problems) {
+    for (int i = 0; i < kFieldCount; ++i) {
+        const FieldSpec &spec = fieldSpec(i);
+        const int stored = static_cast<unsigned char>(record[spec.offset]);
+        if (stored > spec.capacity)
+            problems << QStringLiteral("%1: length %2 is beyond its room of %3 bytes")
+                            .arg(QLatin1String(spec.name))
+                            .arg(stored)
+                            .arg(spec.capacity);
+        const auto [bytes, length] = trimmedFieldBytes(record, static_cast<Field>(i));
+        const auto *b = reinterpret_cast<const unsigned char *>(bytes);
+        const bool control = std::any_of(b, b + length, [](unsigned char c) { return c < 32; });
+        const bool undefined = std::any_of(b, b + length, undefinedByte);
+        if (control)
+            problems << QStringLiteral("%1: control characters inside the text")
+                            .arg(QLatin1String(spec.name));
+        if (undefined)
+            problems << QStringLiteral("%1: bytes with no Windows-1252 character")
+                            .arg(QLatin1String(spec.name));
+    }
+}
+
+// The rules the editor enforces when it saves a card, and what the lists and the statement
+// need to read it.
+void checkContent(const char *record, int currentYear, QStringList &problems) {
+    const Field required[] = {Field::Conto,     Field::Importo,      Field::Intestatario,
+                              Field::Causale,   Field::Esecutore,    Field::TipoBolletta};
+    for (Field f : required)
+        if (decodeField(record, f).isEmpty())
+            problems << QStringLiteral("%1 is empty").arg(QLatin1String(fieldSpec(f).name));
+
+    const QString amountText = decodeField(record, Field::Importo);
+    if (!amountText.isEmpty() && !amount::read(amountText))
+        problems << QStringLiteral("amount is not a number: %1").arg(quoted(amountText));
+
+    const QString due = decodeField(record, Field::DataSca);
+    if (!datetext::isValid(due, currentYear))
+        problems << QStringLiteral("due date is not a valid date: %1").arg(quoted(due));
+
+    const QString paid = decodeField(record, Field::Pagato);
+    const QString paidOn = decodeField(record, Field::DataPag);
+    if (paid == kPaidYes && paidOn.isEmpty())
+        problems << QStringLiteral("paid without a payment date");
+    else if (paid == kPaidNo && !paidOn.isEmpty())
+        problems << QStringLiteral("payment date %1 on an unpaid card").arg(quoted(paidOn));
+    else if (paid != kPaidYes && paid != kPaidNo)
+        problems << QStringLiteral("paid flag is neither \"S\u00ec\" nor \"No\": %1")
+                        .arg(quoted(paid));
+    if (!paidOn.isEmpty() && !datetext::isValid(paidOn, currentYear))
+        problems << QStringLiteral("payment date is not a valid date: %1").arg(quoted(paidOn));
+
+    const QString notice = decodeField(record, Field::Preavviso);
+    if (!allDigits(notice))
+        problems << QStringLiteral("notice days are not digits: %1").arg(quoted(notice));
+
+    // Attached documents are stored by bare file name in the card's own folder; the program
+    // ignores any folder part, so such a name does not point where it seems to.
+    for (Field f : {Field::File01, Field::File02, Field::File03}) {
+        const QString name = decodeField(record, f);
+        if (name.contains(u'/') || name.contains(u'\\') || name == u"." || name == u"..")
+            problems << QStringLiteral("%1: attached file name is not a bare file name: %2")
+                            .arg(QLatin1String(fieldSpec(f).name), quoted(name));
+    }
+}
+
+// Reports every card whose stored bytes are damaged or break a rule that the editor enforces
+// when it saves, and the damage of the archive file itself, so that a card written by another
+// tool or damaged on disk is found before the lists miss it. Exit status 1 when anything is
+// found.
 int runCheck(cli::Context &ctx) {
     if (!ctx.args.isEmpty()) {
         ctx.err << "usage: cartuvia-cli [--folder DIR] check\n";
@@ -35,28 +117,31 @@ int runCheck(cli::Context &ctx) {
     }
     ctx.out << "cards: " << *count << "\n";
     ctx.out << "trailing fragment: " << *trailing << " bytes\n";
+    bool damaged = *trailing != 0;
 
-    qint64 faulty = 0;
+    const Archive::JournalState journal = archive.journalState();
+    if (journal.present) {
+        damaged = true;
+        if (journal.position)
+            ctx.out << "journal: an interrupted rewrite of card " << *journal.position
+                    << "; the program puts the old card back when it next opens the archive\n";
+        else
+            ctx.out << "journal: an incomplete journal, cut before the archive was touched; "
+                       "the program removes it when it next opens the archive\n";
+    }
+
     const int currentYear = QDate::currentDate().year();
+    const QByteArray blank(kRecordSize, '\0');
     const bool read = archive.forEach([&](const char *record, qint64 position) {
         QStringList problems;
-        const QString due = decodeField(record, Field::DataSca);
-        if (!datetext::isValid(due, currentYear))
-            problems << QStringLiteral("due date is not a valid date: \"%1\"").arg(due);
-        const QString paid = decodeField(record, Field::Pagato);
-        const QString paidOn = decodeField(record, Field::DataPag);
-        if (paid == kPaidYes && paidOn.isEmpty())
-            problems << QStringLiteral("paid without a payment date");
-        else if (paid == kPaidNo && !paidOn.isEmpty())
-            problems << QStringLiteral("payment date \"%1\" on an unpaid card").arg(paidOn);
-        else if (paid != kPaidYes && paid != kPaidNo)
-            problems
-                << QStringLiteral("paid flag is neither \"S\u00ec\" nor \"No\": \"%1\"").arg(paid);
-        const QString notice = decodeField(record, Field::Preavviso);
-        if (!allDigits(notice))
-            problems << QStringLiteral("notice days are not digits: \"%1\"").arg(notice);
+        if (std::memcmp(record, blank.constData(), kRecordSize) == 0) {
+            problems << QStringLiteral("every byte is zero (a hole, not a card)");
+        } else {
+            checkBytes(record, problems);
+            checkContent(record, currentYear, problems);
+        }
         if (!problems.isEmpty()) {
-            ++faulty;
+            damaged = true;
             ctx.out << "card " << position << ": " << problems.join(QStringLiteral("; ")) << "\n";
         }
         return true;
@@ -66,9 +151,10 @@ int runCheck(cli::Context &ctx) {
                 << "\n";
         return 2;
     }
-    return faulty == 0 ? 0 : 1;
+    return damaged ? 1 : 0;
 }
 
-const cli::Registration registration("check", "check", runCheck);
+const cli::Registration registration("check", "check   report damaged cards and archive damage",
+                                     runCheck);
 
 } // namespace

@@ -1,6 +1,7 @@
 // The login and change-password windows, driven as a person would.
 #include "FileSizeLimit.h"
 #include "ProgramEnd.h"
+#include "ReadOnly.h"
 #include "TestSupport.h"
 
 #include "app/Crypt.h"
@@ -73,6 +74,7 @@ private slots:
     void changeRefusals_data();
     void changeRefusals();
     void changeRefusesWideCharacters();
+    void changeWriteFailureKeepsOldStore_data();
     void changeWriteFailureKeepsOldStore();
     void changeReadErrors_data();
     void changeReadErrors();
@@ -381,15 +383,29 @@ void TestPassword::changeRefusesWideCharacters() {
     QVERIFY(windowSet().frmAvvio->isVisible());
 }
 
+void TestPassword::changeWriteFailureKeepsOldStore_data() {
+    QTest::addColumn<int>("fault");
+    QTest::newRow("disk full") << 0;
+    QTest::newRow("read-only program folder") << 1;
+    QTest::newRow("read-only store") << 2;
+}
+
 void TestPassword::changeWriteFailureKeepsOldStore() {
+    QFETCH(int, fault);
     writeStore(QStringLiteral("CARTUVIA"));
     const QByteArray before = folder->read(QStringLiteral("unins000.dll"));
     QTest::mouseClick(login->btnCambiaPassword, Qt::LeftButton);
     type(change->txtPasswordOld, QStringLiteral("cartuvia"));
     type(change->txtPasswordNew, QStringLiteral("nuova"));
     type(change->txtConferma, QStringLiteral("nuova"));
-    {
+    if (fault == 0) {
         FileSizeLimit limit(4);
+        QTest::mouseClick(change->cmdOK, Qt::LeftButton);
+    } else {
+        const ReadOnly guard(fault == 1 ? folder->path()
+                                        : folder->file(QStringLiteral("unins000.dll")));
+        if (!guard.ok())
+            QFAIL(qPrintable(guard.why()));
         QTest::mouseClick(change->cmdOK, Qt::LeftButton);
     }
     QCOMPARE(seamDoubles->messages.size(), 1);

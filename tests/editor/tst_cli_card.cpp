@@ -1,8 +1,16 @@
 // cartuvia-cli show and check, run as a separate program on small archives.
 #include "TestSupport.h"
 
+#include "archive/Archive.h"
+
+#include <QFileInfo>
 #include <QProcess>
 #include <QTest>
+
+#include <cstring>
+#include <functional>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 struct Run {
@@ -117,6 +125,99 @@ private slots:
                                 "days are not digits: \"1a\"\n"
                                 "card 6: notice days are not digits: \"\"\n"));
         QCOMPARE(r.status, 1);
+    }
+
+    // Damage that only raw bytes can carry: each case spoils card 2 of three and names what
+    // check must say about it; cards 1 and 3 stay clean.
+    void checkReportsByteDamage() {
+        struct Case {
+            const char *name;
+            std::function<void(char *record)> spoil;
+            QString expected;
+        };
+        auto at = [](Field f) { return fieldSpec(f).offset; };
+        const std::vector<Case> cases = {
+            {"length beyond the room",
+             [&](char *r) { r[at(Field::Preavviso)] = char(200); },
+             "Preavviso: length 200 is beyond its room of 3 bytes"},
+            {"control character inside",
+             [&](char *r) { r[at(Field::Causale) + 4] = '\n'; },
+             "Causale: control characters inside the text"},
+            {"undefined byte",
+             [&](char *r) { r[at(Field::Intestatario) + 2] = char(0x81); },
+             "Intestatario: bytes with no Windows-1252 character"},
+            {"every byte zero", [](char *r) { std::memset(r, 0, kRecordSize); },
+             "every byte is zero (a hole, not a card)"},
+        };
+        for (const Case &c : cases) {
+            TempProgramFolder folder;
+            writeCards(folder.path(), {sampleCard(1), sampleCard(2), sampleCard(3)});
+            QFile f(folder.file(QStringLiteral("Bollette.pro")));
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QByteArray bytes = f.readAll();
+            c.spoil(bytes.data() + kRecordSize);
+            QVERIFY(f.seek(0));
+            QCOMPARE(f.write(bytes), bytes.size());
+            f.close();
+            const Run r = cli(folder.path(), {QStringLiteral("check")});
+            QVERIFY2(r.status == 1, c.name);
+            const QString expected =
+                "cards: 3\ntrailing fragment: 0 bytes\ncard 2: " + c.expected + "\n";
+            QVERIFY2(r.out == expected, qPrintable(QString::fromLatin1(c.name) + ": " + r.out));
+        }
+    }
+
+    void checkReportsFieldRules() {
+        TempProgramFolder folder;
+        TScheda noHolder = sampleCard(1);
+        noHolder[Field::Intestatario].clear();
+        noHolder[Field::Importo] = QStringLiteral("12.50 euro");
+        TScheda badPaidDate = sampleCard(2);
+        badPaidDate[Field::Pagato] = kPaidYes;
+        badPaidDate[Field::DataPag] = QStringLiteral("30/02/2025");
+        TScheda folders = sampleCard(3);
+        folders[Field::File01] = QStringLiteral("../Bollette.pro");
+        folders[Field::File03] = QStringLiteral("..");
+        writeCards(folder.path(), {noHolder, badPaidDate, folders});
+        const Run r = cli(folder.path(), {QStringLiteral("check")});
+        QCOMPARE(r.out,
+                 QStringLiteral(
+                     "cards: 3\ntrailing fragment: 0 bytes\n"
+                     "card 1: Intestatario is empty; amount is not a number: \"12.50 euro\"\n"
+                     "card 2: payment date is not a valid date: \"30/02/2025\"\n"
+                     "card 3: File01: attached file name is not a bare file name: "
+                     "\"../Bollette.pro\"; File03: attached file name is not a bare file name: "
+                     "\"..\"\n"));
+        QCOMPARE(r.status, 1);
+    }
+
+    // A rewrite cut short leaves its journal; check names the card it will put back and does
+    // not touch either file.
+    void checkReportsLeftoverJournal() {
+        TempProgramFolder folder;
+        writeCards(folder.path(), {sampleCard(1), sampleCard(2)});
+        Archive::setWriteHook([](int fd, const char *data, qint64 size, qint64 offset) -> qint64 {
+            // The journal is written whole; the archive write stops at once.
+            if (size != kRecordSize)
+                return ::pwrite(fd, data, size_t(size), offset);
+            return 0;
+        });
+        {
+            Archive a(folder.path());
+            QVERIFY(a.open());
+            QVERIFY(!a.rewrite(2, sampleCard(9)));
+        }
+        Archive::setWriteHook({});
+        const QString journal = folder.file(QString::fromLatin1(Archive::kJournalName));
+        QVERIFY(QFileInfo::exists(journal));
+        const QByteArray before = folder.read(QStringLiteral("Bollette.pro"));
+        const Run r = cli(folder.path(), {QStringLiteral("check")});
+        QCOMPARE(r.out, QStringLiteral("cards: 2\ntrailing fragment: 0 bytes\njournal: an "
+                                       "interrupted rewrite of card 2; the program puts the "
+                                       "old card back when it next opens the archive\n"));
+        QCOMPARE(r.status, 1);
+        QVERIFY(QFileInfo::exists(journal));
+        QCOMPARE(folder.read(QStringLiteral("Bollette.pro")), before);
     }
 };
 

@@ -24,6 +24,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         for (int c = 0; c < ExportTable::kColumns; c += 5)
             table.setCell(1, c, typed);
 
+    // The command-line export writes rows straight from the record: the same bytes as the
+    // table's untouched row.
+    QByteArray streamed, fromTable;
+    spreadsheet::appendRecordRow(streamed, record);
+    spreadsheet::appendRow(fromTable, table, 0);
+    if (streamed != fromTable)
+        std::abort();
+
     for (qint64 r = 0; r < 2; ++r) {
         QByteArray row;
         spreadsheet::appendRow(row, table, r);

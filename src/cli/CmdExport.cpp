@@ -1,7 +1,6 @@
 #include "cli/Cli.h"
 
 #include "archive/Archive.h"
-#include "export/ExportTable.h"
 #include "export/SpreadsheetWriter.h"
 
 #include <QFileInfo>
@@ -27,23 +26,35 @@ int runExport(cli::Context &ctx) {
                 << archive.errorString() << "\n";
         return 2;
     }
-    ExportTable table;
-    const bool read = archive.forEach([&table](const char *record, qint64) {
-        table.appendRecord(record);
-        return true;
+    // Streamed: each card goes from its record to the file's buffer, so a large archive is
+    // never held in memory whole.
+    spreadsheet::FileWriter writer(out);
+    if (!writer.open()) {
+        ctx.err << "cartuvia-cli: cannot write " << out << ": " << writer.errorString() << "\n";
+        return 2;
+    }
+    qint64 rows = 0;
+    bool written = true;
+    const bool read = archive.forEach([&](const char *record, qint64) {
+        spreadsheet::appendRecordRow(writer.buffer(), record);
+        ++rows;
+        written = writer.flushIfFull();
+        return written;
     });
+    if (!written) {
+        ctx.err << "cartuvia-cli: cannot write " << out << ": " << writer.errorString() << "\n";
+        return 2;
+    }
     if (!read) {
         ctx.err << "cartuvia-cli: reading the archive failed: " << archive.errorString() << "\n";
         return 2;
     }
     archive.close();
-
-    QString error;
-    if (!spreadsheet::writeFile(out, table, &error)) {
-        ctx.err << "cartuvia-cli: cannot write " << out << ": " << error << "\n";
+    if (!writer.finish()) {
+        ctx.err << "cartuvia-cli: cannot write " << out << ": " << writer.errorString() << "\n";
         return 2;
     }
-    ctx.out << "Esportate " << table.rowCount() << " schede in "
+    ctx.out << "Esportate " << rows << " schede in "
             << QFileInfo(out).absoluteFilePath() << "\n";
     return 0;
 }

@@ -121,23 +121,15 @@ QByteArray end() {
     return QByteArrayLiteral("</table></body></html>");
 }
 
-void appendRow(QByteArray &out, const ExportTable &table, qint64 row) {
-    // Written straight into room made for the worst case (every byte escaped to five), since
-    // the export of a large archive is mostly this loop.
-    std::array<QByteArray, ExportTable::kColumns> typed;
-    std::array<QByteArrayView, ExportTable::kColumns> cells;
+namespace {
+
+// Writes one row of cells straight into room made for the worst case (every byte escaped to
+// five), since the export of a large archive is mostly this loop.
+void appendCells(QByteArray &out, const std::array<QByteArrayView, ExportTable::kColumns> &cells) {
     qsizetype room = kRowOpen.size() + kRowClose.size() +
                      ExportTable::kColumns * (kCellOpen.size() + kCellClose.size());
-    const bool edits = table.hasEdits();
-    for (int c = 0; c < ExportTable::kColumns; ++c) {
-        if (edits && table.isEdited(row, c)) {
-            typed[c] = table.cellBytes(row, c);
-            cells[c] = typed[c];
-        } else {
-            cells[c] = table.storedBytes(row, c);
-        }
-        room += 5 * cells[c].size();
-    }
+    for (const QByteArrayView &cell : cells)
+        room += 5 * cell.size();
     const qsizetype start = out.size();
     out.resize(start + room);
     char *p = out.data() + start;
@@ -151,6 +143,32 @@ void appendRow(QByteArray &out, const ExportTable &table, qint64 row) {
     out.truncate(p - out.constData());
 }
 
+} // namespace
+
+void appendRow(QByteArray &out, const ExportTable &table, qint64 row) {
+    std::array<QByteArray, ExportTable::kColumns> typed;
+    std::array<QByteArrayView, ExportTable::kColumns> cells;
+    const bool edits = table.hasEdits();
+    for (int c = 0; c < ExportTable::kColumns; ++c) {
+        if (edits && table.isEdited(row, c)) {
+            typed[c] = table.cellBytes(row, c);
+            cells[c] = typed[c];
+        } else {
+            cells[c] = table.storedBytes(row, c);
+        }
+    }
+    appendCells(out, cells);
+}
+
+void appendRecordRow(QByteArray &out, const char *record) {
+    std::array<QByteArrayView, ExportTable::kColumns> cells;
+    for (int c = 0; c < ExportTable::kColumns; ++c) {
+        const auto [bytes, length] = trimmedFieldBytes(record, ExportTable::fields()[c]);
+        cells[c] = QByteArrayView(bytes, length);
+    }
+    appendCells(out, cells);
+}
+
 QByteArray document(const ExportTable &table) {
     QByteArray out = head() + headerRow();
     for (qint64 r = 0; r < table.rowCount(); ++r)
@@ -159,43 +177,71 @@ QByteArray document(const ExportTable &table) {
     return out;
 }
 
-bool writeFile(const QString &path, const ExportTable &table, QString *error) {
-    QSaveFile file(path);
-    auto fail = [&](const QString &why) {
-        if (error)
-            *error = why;
-        file.cancelWriting();
-        return false;
-    };
+class FileWriter::Impl
+{
+public:
+    explicit Impl(const QString &path) : file(path) {}
+    QSaveFile file;
+};
+
+FileWriter::FileWriter(const QString &path) : m_impl(new Impl(path)) {}
+
+FileWriter::~FileWriter() {
+    // Dropped before finish: the temporary file goes, the previous file stays.
+    if (m_impl->file.isOpen())
+        m_impl->file.cancelWriting();
+    delete m_impl;
+}
+
+bool FileWriter::fail(const QString &why) {
+    m_error = why;
+    m_impl->file.cancelWriting();
+    return false;
+}
+
+bool FileWriter::open() {
     // Unbuffered: a short write (a full disk, a file size limit) shows in write()'s count
     // instead of being lost in a buffered flush that still lets commit() succeed.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return fail(file.errorString());
-    QByteArray buffer = head() + headerRow();
-    buffer.reserve(kChunk + 64 * 1024);
-    qint64 total = 0;
-    auto flush = [&]() {
-        const bool ok = file.write(buffer) == buffer.size();
-        total += buffer.size();
-        buffer.resize(0); // keeps the capacity
-        return ok;
-    };
-    for (qint64 r = 0; r < table.rowCount(); ++r) {
-        appendRow(buffer, table, r);
-        if (buffer.size() >= kChunk && !flush())
-            return fail(file.errorString());
-    }
-    buffer.append(end());
+    if (!m_impl->file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return fail(m_impl->file.errorString());
+    m_buffer = head() + headerRow();
+    m_buffer.reserve(kChunk + 64 * 1024);
+    return true;
+}
+
+bool FileWriter::flush() {
+    const bool ok = m_impl->file.write(m_buffer) == m_buffer.size();
+    m_total += m_buffer.size();
+    m_buffer.resize(0); // keeps the capacity
+    return ok || fail(m_impl->file.errorString());
+}
+
+bool FileWriter::flushIfFull() { return m_buffer.size() < kChunk || flush(); }
+
+bool FileWriter::finish() {
+    m_buffer.append(end());
     if (!flush())
-        return fail(file.errorString());
-    if (file.size() != total)
+        return false;
+    if (m_impl->file.size() != m_total)
         return fail(QStringLiteral("incomplete write"));
-    if (!file.commit()) {
-        if (error)
-            *error = file.errorString();
+    if (!m_impl->file.commit()) {
+        m_error = m_impl->file.errorString();
         return false;
     }
     return true;
+}
+
+bool writeFile(const QString &path, const ExportTable &table, QString *error) {
+    FileWriter writer(path);
+    bool ok = writer.open();
+    for (qint64 r = 0; ok && r < table.rowCount(); ++r) {
+        appendRow(writer.buffer(), table, r);
+        ok = writer.flushIfFull();
+    }
+    ok = ok && writer.finish();
+    if (!ok && error)
+        *error = writer.errorString();
+    return ok;
 }
 
 } // namespace spreadsheet

@@ -248,6 +248,7 @@ private slots:
     void helpAndHints();
 
     void cliWritesSameFile();
+    void cliFullDiskKeepsPreviousFile();
     void cliRefusesMissingArchive();
 };
 
@@ -548,6 +549,31 @@ void TestExport::cliWritesSameFile() {
     QVERIFY(p.waitForFinished(60000));
     QCOMPARE(p.exitCode(), 0);
     QCOMPARE(folder.read("Bollette.xls"), expectedFixturePieces().join());
+}
+
+// The tool streams rows to the file a chunk at a time; a disk that fills after the first
+// chunk still leaves the previous export whole and no temporary file behind.
+void TestExport::cliFullDiskKeepsPreviousFile() {
+    TempProgramFolder folder;
+    QByteArray record(kRecordSize, '\0');
+    sampleCard(1).encode(record.data());
+    QFile archive(folder.file("Bollette.pro"));
+    QVERIFY(archive.open(QIODevice::WriteOnly));
+    for (int i = 0; i < 3000; ++i) // about 2 MB of spreadsheet rows
+        QCOMPARE(archive.write(record), qint64(kRecordSize));
+    archive.close();
+    folder.write("Bollette.xls", "old export");
+    QProcess p;
+    {
+        FileSizeLimit limit(1500 * 1000); // the child inherits the limit
+        p.start(CARTUVIA_CLI_PATH, {"--folder", folder.path(), "export"});
+        QVERIFY(p.waitForFinished(60000));
+    }
+    QCOMPARE(p.exitCode(), 2);
+    QVERIFY(p.readAllStandardError().startsWith("cartuvia-cli: cannot write "));
+    QCOMPARE(folder.read("Bollette.xls"), QByteArray("old export"));
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files),
+             (QStringList{"Bollette.pro", "Bollette.xls"}));
 }
 
 void TestExport::cliRefusesMissingArchive() {

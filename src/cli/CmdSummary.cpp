@@ -3,7 +3,6 @@
 #include "cli/Cli.h"
 #include "summary/Statement.h"
 
-#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -50,14 +49,10 @@ int summaryCommand(cli::Context &ctx)
     }
     const std::vector<lists::ListEntry> entries = statement::sortedLines(st);
     if (json) {
-        QHash<qint64, const TScheda *> cards;
-        cards.reserve(st.entries.size());
-        for (const StatementEntry &s : st.entries)
-            cards.insert(s.position, &s.card);
         for (const lists::ListEntry &e : entries) {
-            const TScheda *card = cards.value(e.position);
+            const auto card = st.cards.constFind(e.position);
             QJsonObject fields;
-            for (int i = 0; i < kFieldCount && card; ++i)
+            for (int i = 0; i < kFieldCount && card != st.cards.cend(); ++i)
                 fields.insert(QString::fromLatin1(fieldSpec(i).name), card->fields[i]);
             const QJsonObject o{{QStringLiteral("position"), double(e.position)},
                                 {QStringLiteral("line"), e.line},

@@ -55,8 +55,9 @@ Statement compute(const QString &folder, const StatementCriteria &criteria, Arch
             st.leftOut.append(position);
             return true;
         }
-        st.entries.append({position, lists::cardLine(record),
-                           keepCards ? TScheda::decode(record) : TScheda()});
+        st.entries.append({position, lists::cardLine(record)});
+        if (keepCards)
+            st.cards.insert(position, TScheda::decode(record));
         st.sum += *value;
         return true;
     });

@@ -3,6 +3,7 @@
 #include "archive/TScheda.h"
 #include "lists/CardLine.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -17,13 +18,14 @@ struct StatementCriteria {
 
 struct StatementEntry {
     qint64 position;
-    QString line;  // the card line
-    TScheda card;  // the whole card, only when compute() was asked to keep it
+    QString line; // the card line
 };
 
 // The paid cards of a period and their total.
 struct Statement {
     QList<StatementEntry> entries; // in file order
+    // The whole listed cards by position, only when compute() was asked to keep them.
+    QHash<qint64, TScheda> cards;
     double sum = 0;
     // The total as shown: the sum normalised ("0,30", "15,00", "0,00" for none).
     QString total = QStringLiteral("0,00");

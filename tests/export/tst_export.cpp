@@ -1,4 +1,5 @@
 #include "FileSizeLimit.h"
+#include "ReadOnly.h"
 #include "TestSupport.h"
 
 #include "app/TfrmGuida.h"
@@ -243,6 +244,7 @@ private slots:
     void questionsDecideWritingAndOpening_data();
     void questionsDecideWritingAndOpening();
     void secondExportReplacesFirst();
+    void windowReportsFailureAndKeepsOldFile_data();
     void windowReportsFailureAndKeepsOldFile();
     void helpAndHints_data();
     void helpAndHints();
@@ -465,17 +467,32 @@ void TestExport::secondExportReplacesFirst() {
     QCOMPARE(second.count("<tr>"), 3);
 }
 
+void TestExport::windowReportsFailureAndKeepsOldFile_data() {
+    QTest::addColumn<bool>("diskFull"); // else the previous file cannot be replaced
+    QTest::newRow("disk full") << true;
+    QTest::newRow("previous file held") << false;
+}
+
 void TestExport::windowReportsFailureAndKeepsOldFile() {
+    QFETCH(bool, diskFull);
     TempProgramFolder folder;
     SeamDoubles seams;
     writeCards(folder.path(), {sampleCard(1)});
     folder.write("Bollette.xls", "previous export");
     TfrmExpBollette w;
     w.show();
-    {
+    if (diskFull) {
         FileSizeLimit limit(500);
         w.cmdEsportaClick();
+    } else {
+        // Another program holding the file so that it cannot be replaced.
+        const ReadOnly held(folder.file("Bollette.xls"));
+        if (!held.ok())
+            QFAIL(qPrintable(held.why()));
+        w.cmdEsportaClick();
     }
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files),
+             (QStringList{"Bollette.pro", "Bollette.xls"})); // no temporary file left
     QCOMPARE(seams.messages.size(), 2);
     QCOMPARE(seams.messages[1].kind, seams::MessageKind::Warning);
     QCOMPARE(seams.messages[1].text,

@@ -80,8 +80,11 @@ bool lineLess(const QString &a, const QString &b) {
 }
 
 void sortEntries(std::vector<ListEntry> &entries) {
-    std::stable_sort(entries.begin(), entries.end(), [](const ListEntry &a, const ListEntry &b) {
-        return lineLess(a.line, b.line);
+    // Sorted in place: equal lines fall back on their card positions, which is file order, so
+    // no merge buffer is needed to keep it.
+    std::sort(entries.begin(), entries.end(), [](const ListEntry &a, const ListEntry &b) {
+        const int c = text::compareFolded(a.line, b.line);
+        return c < 0 || (c == 0 && a.position < b.position);
     });
 }
 

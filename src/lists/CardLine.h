@@ -26,7 +26,7 @@ struct ListEntry {
 };
 
 // The list order: a-z folded to A-Z, UTF-16 code units, a shorter prefix first; lines that
-// compare equal keep file order.
+// compare equal keep file order (their card positions).
 bool lineLess(const QString &a, const QString &b);
 void sortEntries(std::vector<ListEntry> &entries);
 

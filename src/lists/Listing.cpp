@@ -99,6 +99,10 @@ template <typename Test> Listing collect(bool readOnly, Test test) {
         out.error = archive.errorString();
         return out;
     }
+    // Room for every card up front: memory that is never filled costs nothing, and the list
+    // is never copied as it grows.
+    if (const auto n = archive.count())
+        out.entries.reserve(size_t(*n));
     out.ok = archive.forEach([&](const char *record, qint64 position) {
         switch (test(record)) {
         case Verdict::Listed:

@@ -89,6 +89,15 @@ private slots:
         QVERIFY(!lineLess(second, first));
     }
 
+    void equalLinesKeepFileOrder() {
+        std::vector<ListEntry> e{{"Gas", 2}, {"GAS", 4}, {"Acqua", 9}, {"gas", 7}, {"Gas", 11}};
+        sortEntries(e);
+        QList<qint64> positions;
+        for (const ListEntry &x : e)
+            positions << x.position;
+        QCOMPARE(positions, (QList<qint64>{9, 2, 4, 7, 11}));
+    }
+
     void selection_data() {
         const QDate today(2024, 6, 15);
         QTest::addColumn<QDate>("today");

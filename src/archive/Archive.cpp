@@ -12,7 +12,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -174,6 +176,48 @@ bool Archive::forEach(const std::function<bool(const char *, qint64)> &fn)
                 return true;
         done += take;
     }
+    return true;
+}
+
+int Archive::partsFor(qint64 records)
+{
+    constexpr qint64 kPartsFrom = 8192;
+    if (records < kPartsFrom)
+        return 1;
+    return int(std::clamp<unsigned>(std::thread::hardware_concurrency(), 1, 4));
+}
+
+bool Archive::forEachInParts(int parts, const PartFn &fn)
+{
+    const auto n = count();
+    if (!n)
+        return false;
+    parts = int(std::clamp<qint64>(parts, 1, std::max<qint64>(1, *n)));
+    // Part i covers the records [first(i), first(i + 1)).
+    auto first = [&](int i) { return *n * i / parts; };
+    std::vector<char> failed(size_t(parts), 0);
+    auto readPart = [&](int part) {
+        QByteArray block(qint64(kBlockRecords) * kRecordSize, Qt::Uninitialized);
+        const qint64 end = first(part + 1);
+        for (qint64 done = first(part); done < end;) {
+            const qint64 take = std::min<qint64>(kBlockRecords, end - done);
+            if (!readFully(m_fd, block.data(), take * kRecordSize, done * kRecordSize)) {
+                failed[size_t(part)] = 1;
+                return;
+            }
+            for (qint64 i = 0; i < take; ++i)
+                fn(part, block.constData() + i * kRecordSize, done + i + 1);
+            done += take;
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int part = 1; part < parts; ++part)
+        threads.emplace_back(readPart, part);
+    readPart(0);
+    for (std::thread &t : threads)
+        t.join();
+    if (std::find(failed.begin(), failed.end(), 1) != failed.end())
+        return fail(QStringLiteral("cannot read %1").arg(m_path));
     return true;
 }
 

@@ -49,6 +49,16 @@ public:
     // card's position and returns false to stop early. Returns false on a read failure.
     bool forEach(const std::function<bool(const char *record, qint64 position)> &fn);
 
+    // The same records split into `parts` runs of neighbouring cards, each read by a thread of
+    // its own (the first by the calling thread), so that a large archive is read by several
+    // cores at once. fn gets the run number, the record and its position, in file order within
+    // each run, and must only touch what belongs to its run. Returns false on a read failure.
+    using PartFn = std::function<void(int part, const char *record, qint64 position)>;
+    bool forEachInParts(int parts, const PartFn &fn);
+    // How many runs a scan of this many records is worth: one below a few thousand cards,
+    // else one per core, up to four.
+    static int partsFor(qint64 records);
+
     // Overwrites the card at pos (1 <= pos <= count); false on any failure.
     bool rewrite(qint64 pos, const TScheda &card);
     // Writes the card after the last whole record (over any trailing fragment) and returns

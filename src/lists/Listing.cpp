@@ -6,6 +6,9 @@
 #include "archive/ProgramFolder.h"
 #include "archive/Text.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace lists {
 
 const std::array<Field, kFilterCount> kFilterFields = {
@@ -94,31 +97,43 @@ template <typename Test> Listing collect(bool readOnly, Test test) {
     Listing out;
     Archive archive(programfolder::path(),
                     readOnly ? Archive::Mode::ReadOnly : Archive::Mode::ReadWrite);
-    if (!archive.open()) {
+    const auto count = archive.open() ? archive.count() : std::nullopt;
+    if (!count) {
         out.ok = false;
         out.error = archive.errorString();
         return out;
     }
-    // Room for every card up front: memory that is never filled costs nothing, and the list
-    // is never copied as it grows.
-    if (const auto n = archive.count())
-        out.entries.reserve(size_t(*n));
-    out.ok = archive.forEach([&](const char *record, qint64 position) {
+    // Each run of neighbouring cards is listed by its own thread; the runs are joined in file
+    // order, so the result is the one a single pass gives.
+    struct Part {
+        std::vector<ListEntry> entries;
+        QList<qint64> unreadable;
+    };
+    std::vector<Part> parts(size_t(Archive::partsFor(*count)));
+    out.ok = archive.forEachInParts(int(parts.size()), [&](int p, const char *record,
+                                                           qint64 position) {
         switch (test(record)) {
         case Verdict::Listed:
-            out.entries.push_back({cardLine(record), position});
+            parts[size_t(p)].entries.push_back({cardLine(record), position});
             break;
         case Verdict::Unreadable:
-            out.unreadable.append(position);
+            parts[size_t(p)].unreadable.append(position);
             break;
         case Verdict::NotListed:
             break;
         }
-        return true;
     });
     if (!out.ok)
         out.error = archive.errorString();
     archive.close();
+    size_t listed = 0;
+    for (const Part &p : parts)
+        listed += p.entries.size();
+    out.entries.reserve(listed);
+    for (Part &p : parts) {
+        std::move(p.entries.begin(), p.entries.end(), std::back_inserter(out.entries));
+        out.unreadable += p.unreadable;
+    }
     sortEntries(out.entries);
     return out;
 }

@@ -34,34 +34,53 @@ Statement compute(const QString &folder, const StatementCriteria &criteria, Arch
     const int currentYear = QDate::currentDate().year();
     const bool byPayer = !text::trim(criteria.esecutore).isEmpty();
     const bool byType = !text::trim(criteria.tipo).isEmpty();
-    const bool read = archive.forEach([&](const char *record, qint64 position) {
+    // Each run of neighbouring cards is read by its own thread; the runs are joined in file
+    // order and the amounts added in that order, so the total is the one a single pass gives.
+    struct Part {
+        QList<StatementEntry> entries;
+        std::vector<double> values;
+        QList<qint64> leftOut;
+        QHash<qint64, TScheda> cards;
+    };
+    const auto count = archive.count();
+    std::vector<Part> parts(size_t(Archive::partsFor(count.value_or(0))));
+    const bool read = count && archive.forEachInParts(int(parts.size()), [&](int p,
+                                                                             const char *record,
+                                                                             qint64 position) {
+        Part &part = parts[size_t(p)];
         // A blank filter never matches, so its field is not even decoded.
         const int matches =
             int(byPayer && filterOccurs(criteria.esecutore, decodeField(record, Field::Esecutore))) +
             int(byType && filterOccurs(criteria.tipo, decodeField(record, Field::TipoBolletta)));
         if (matches < st.filterCount)
-            return true;
+            return;
         if (decodeField(record, Field::Pagato) != kPaidYes)
-            return true;
+            return;
         const auto paid = datetext::parse(decodeField(record, Field::DataPag), currentYear);
         if (!paid) {
-            st.leftOut.append(position);
-            return true;
+            part.leftOut.append(position);
+            return;
         }
         if (*paid < *from || *paid > *to)
-            return true;
+            return;
         const auto value = amount::read(decodeField(record, Field::Importo));
         if (!value) {
-            st.leftOut.append(position);
-            return true;
+            part.leftOut.append(position);
+            return;
         }
-        st.entries.append({position, lists::cardLine(record)});
+        part.entries.append({position, lists::cardLine(record)});
+        part.values.push_back(*value);
         if (keepCards)
-            st.cards.insert(position, TScheda::decode(record));
-        st.sum += *value;
-        return true;
+            part.cards.insert(position, TScheda::decode(record));
     });
     archive.close();
+    for (Part &part : parts) {
+        st.entries += part.entries;
+        for (double v : part.values)
+            st.sum += v;
+        st.leftOut += part.leftOut;
+        st.cards.insert(part.cards);
+    }
     if (!read) {
         st.complete = false;
         return st;

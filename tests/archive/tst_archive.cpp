@@ -3,7 +3,10 @@
 
 #include <QFile>
 #include <QTest>
+
+#include <mutex>
 #include <unistd.h>
+#include <vector>
 
 class TestArchive : public QObject
 {
@@ -134,6 +137,44 @@ private slots:
         }));
         QCOMPARE(seen, (QList<qint64>{1, 2, 3}));
         QVERIFY(!QFile::exists(dir.file(Archive::kJournalName)));
+    }
+
+    // Reading in runs hands every card to exactly one run, in file order within each run,
+    // however many runs are asked for.
+    void runsCoverEveryCardOnce()
+    {
+        TempProgramFolder dir;
+        QByteArray bytes;
+        for (int i = 1; i <= 203; ++i) {
+            QByteArray r(kRecordSize, '\0');
+            sampleCard(i).encode(r.data());
+            bytes += r;
+        }
+        dir.write("Bollette.pro", bytes);
+        Archive a;
+        QVERIFY(a.open());
+        for (int parts : {0, 1, 2, 3, 4, 500}) {
+            std::vector<QList<qint64>> seen(size_t(std::max(parts, 1)));
+            std::mutex guard;
+            bool wrong = false; // checked here, on the test's own thread
+            QVERIFY(a.forEachInParts(parts, [&](int part, const char *rec, qint64 pos) {
+                const bool bad = part < 0 || part >= std::max(parts, 1) ||
+                                 decodeField(rec, Field::Conto) !=
+                                     sampleCard(int(pos))[Field::Conto];
+                const std::lock_guard<std::mutex> lock(guard);
+                wrong |= bad;
+                if (!bad)
+                    seen[size_t(part)].append(pos);
+            }));
+            QVERIFY(!wrong);
+            QList<qint64> all;
+            for (const QList<qint64> &run : seen)
+                all += run; // runs in order, each in file order: 1..203 exactly
+            QList<qint64> expected;
+            for (qint64 p = 1; p <= 203; ++p)
+                expected.append(p);
+            QCOMPARE(all, expected);
+        }
     }
 
     void readOnlyArchiveIsNotAccessible()

@@ -260,6 +260,58 @@ private slots:
                     .contains(QStringLiteral("Posizioni delle schede: 2, 5.")));
     }
 
+    // A large archive is read by several threads; the lists must be exactly what one pass
+    // over the cards gives, unreadable positions in file order included.
+    void largeArchiveListsAsOnePass() {
+        TempProgramFolder folder;
+        const QDate today(2024, 6, 15);
+        const char *types[] = {"Luce", "gas", "Acqua", "TARI", "Telefono"};
+        QByteArray bytes;
+        QByteArray r(kRecordSize, '\0');
+        for (int i = 0; i < 9001; ++i) {
+            TScheda c = sampleCard(i % 7);
+            c[Field::TipoBolletta] = QString::fromLatin1(types[i % 5]);
+            c[Field::Intestatario] = i % 3 ? QStringLiteral("Rossi Srl") : QStringLiteral("Bianchi");
+            c[Field::DataSca] = today.addDays(i % 97 - 50).toString(QStringLiteral("dd/MM/yyyy"));
+            if (i % 211 == 0)
+                c[Field::DataSca] = QStringLiteral("31/02/2024");
+            c[Field::Pagato] = i % 4 ? kPaidNo : kPaidYes;
+            c.encode(r.data());
+            bytes += r;
+        }
+        folder.write("Bollette.pro", bytes);
+        const Filters byHolder = [] {
+            Filters f;
+            f[2] = QStringLiteral("rossi");
+            return f;
+        }();
+        const Matcher matcher(byHolder);
+        for (int job = 0; job < 3; ++job) {
+            const Listing got = job == 2 ? search(byHolder, true)
+                                         : listDeadlines(Deadline(job), today, true);
+            QVERIFY(got.ok);
+            std::vector<ListEntry> expected;
+            QList<qint64> unreadable;
+            for (qint64 p = 0; p < 9001; ++p) {
+                const char *rec = bytes.constData() + p * kRecordSize;
+                const Verdict v = job == 2 ? (matcher(rec) ? Verdict::Listed : Verdict::NotListed)
+                                           : select(Deadline(job), rec, today);
+                if (v == Verdict::Listed)
+                    expected.push_back({cardLine(rec), p + 1});
+                else if (v == Verdict::Unreadable)
+                    unreadable.append(p + 1);
+            }
+            sortEntries(expected);
+            QVERIFY(!expected.empty());
+            QCOMPARE(got.entries.size(), expected.size());
+            for (size_t i = 0; i < expected.size(); ++i) {
+                QCOMPARE(got.entries[i].position, expected[i].position);
+                QCOMPARE(got.entries[i].line, expected[i].line);
+            }
+            QCOMPARE(got.unreadable, unreadable);
+        }
+    }
+
     void listingCreatesMissingArchiveButReadOnlyDoesNot() {
         TempProgramFolder folder;
         const Listing ro = search(Filters{}, true);

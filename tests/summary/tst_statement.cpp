@@ -43,6 +43,7 @@ private slots:
     void totals();
     void unreadableCardsAreLeftOutAndNamed();
     void missingArchiveIsCreatedEmpty();
+    void largeArchiveGivesOnePassResult();
 };
 
 void TestStatement::selection_data() {
@@ -169,6 +170,43 @@ void TestStatement::missingArchiveIsCreatedEmpty() {
     const Statement ro = statement::compute(
         QTemporaryDir().path(), {"", "", "01/01/2026", "31/12/2026"}, Archive::Mode::ReadOnly);
     QVERIFY(!ro.complete);
+}
+
+
+// A large archive is read by several threads: the cards, the positions left out and the total
+// (added in file order, to the last bit) are those of one pass over the cards.
+void TestStatement::largeArchiveGivesOnePassResult() {
+    TempProgramFolder folder;
+    QByteArray bytes, r(kRecordSize, '\0');
+    QList<qint64> expectedPositions, expectedLeftOut;
+    double expectedSum = 0;
+    for (int i = 0; i < 9001; ++i) {
+        const QString amount = QStringLiteral("%1,%2").arg(i % 113).arg(i % 100, 2, 10, QChar('0'));
+        TScheda c = paidCard("Rossi", i % 2 ? "Luce" : "Gas", amount,
+                             QStringLiteral("%1/03/2026").arg(1 + i % 31, 2, 10, QChar('0')),
+                             i % 5 ? kPaidYes : kPaidNo);
+        if (i % 307 == 0)
+            c[Field::Importo] = QStringLiteral("dieci");
+        c.encode(r.data());
+        bytes += r;
+        if (c[Field::Pagato] != kPaidYes)
+            continue;
+        if (i % 307 == 0)
+            expectedLeftOut << i + 1;
+        else {
+            expectedPositions << i + 1;
+            expectedSum += QString(amount).replace(',', '.').toDouble();
+        }
+    }
+    folder.write("Bollette.pro", bytes);
+    const Statement st = statement::compute(folder.path(), {"", "", "01/03/2026", "31/03/2026"});
+    QVERIFY(st.complete);
+    QList<qint64> got;
+    for (const StatementEntry &e : st.entries)
+        got << e.position;
+    QCOMPARE(got, expectedPositions);
+    QCOMPARE(st.leftOut, expectedLeftOut);
+    QVERIFY(st.sum == expectedSum); // exact: the same additions in the same order
 }
 
 QTEST_MAIN(TestStatement)

@@ -160,22 +160,29 @@ std::optional<TScheda> Archive::readCard(qint64 pos)
     return TScheda::decode(record);
 }
 
-bool Archive::forEach(const std::function<bool(const char *, qint64)> &fn)
+bool Archive::readRecords(qint64 first, qint64 end,
+                          const std::function<bool(const char *, qint64)> &fn) const
 {
-    const auto n = count();
-    if (!n)
-        return false;
     QByteArray block(qint64(kBlockRecords) * kRecordSize, Qt::Uninitialized);
-    qint64 done = 0;
-    while (done < *n) {
-        const qint64 take = std::min<qint64>(kBlockRecords, *n - done);
+    for (qint64 done = first; done < end;) {
+        const qint64 take = std::min<qint64>(kBlockRecords, end - done);
         if (!readFully(m_fd, block.data(), take * kRecordSize, done * kRecordSize))
-            return fail(QStringLiteral("cannot read %1").arg(m_path));
+            return false;
         for (qint64 i = 0; i < take; ++i)
             if (!fn(block.constData() + i * kRecordSize, done + i + 1))
                 return true;
         done += take;
     }
+    return true;
+}
+
+bool Archive::forEach(const std::function<bool(const char *, qint64)> &fn)
+{
+    const auto n = count();
+    if (!n)
+        return false;
+    if (!readRecords(0, *n, fn))
+        return fail(QStringLiteral("cannot read %1").arg(m_path));
     return true;
 }
 
@@ -197,18 +204,11 @@ bool Archive::forEachInParts(int parts, const PartFn &fn)
     auto first = [&](int i) { return *n * i / parts; };
     std::vector<char> failed(size_t(parts), 0);
     auto readPart = [&](int part) {
-        QByteArray block(qint64(kBlockRecords) * kRecordSize, Qt::Uninitialized);
-        const qint64 end = first(part + 1);
-        for (qint64 done = first(part); done < end;) {
-            const qint64 take = std::min<qint64>(kBlockRecords, end - done);
-            if (!readFully(m_fd, block.data(), take * kRecordSize, done * kRecordSize)) {
-                failed[size_t(part)] = 1;
-                return;
-            }
-            for (qint64 i = 0; i < take; ++i)
-                fn(part, block.constData() + i * kRecordSize, done + i + 1);
-            done += take;
-        }
+        failed[size_t(part)] = !readRecords(first(part), first(part + 1),
+                                            [&](const char *record, qint64 position) {
+                                                fn(part, record, position);
+                                                return true;
+                                            });
     };
     std::vector<std::thread> threads;
     for (int part = 1; part < parts; ++part)

@@ -84,6 +84,10 @@ public:
     static void setLockTimeout(int milliseconds);
 
 private:
+    // Records [first, end) (0-based) in blocks, from any thread; fn returns false to stop early.
+    // False on a read failure; nothing is recorded in the error text.
+    bool readRecords(qint64 first, qint64 end,
+                     const std::function<bool(const char *, qint64)> &fn) const;
     bool fail(const QString &what);
     bool writeAt(int fd, const char *data, qint64 size, qint64 offset);
     bool lock();

@@ -26,19 +26,24 @@ static_assert(kSpecs[kFieldCount - 1].offset + kSpecs[kFieldCount - 1].capacity 
 
 const FieldSpec &fieldSpec(Field f) { return kSpecs[static_cast<int>(f)]; }
 
-QString decodeFieldRaw(const char *record, Field f)
+std::pair<const char *, int> storedFieldBytes(const char *record, Field f)
 {
     const FieldSpec &s = fieldSpec(f);
-    const int len = std::min<int>(static_cast<unsigned char>(record[s.offset]), s.capacity);
-    return cp1252::decode(record + s.offset + 1, len);
+    return {record + s.offset + 1,
+            std::min<int>(static_cast<unsigned char>(record[s.offset]), s.capacity)};
+}
+
+QString decodeFieldRaw(const char *record, Field f)
+{
+    const auto [bytes, length] = storedFieldBytes(record, f);
+    return cp1252::decode(bytes, length);
 }
 
 std::pair<const char *, int> trimmedFieldBytes(const char *record, Field f)
 {
-    const FieldSpec &s = fieldSpec(f);
-    const char *text = record + s.offset + 1;
+    const auto [text, stored] = storedFieldBytes(record, f);
     const auto *b = reinterpret_cast<const unsigned char *>(text);
-    int e = std::min<int>(static_cast<unsigned char>(record[s.offset]), s.capacity);
+    int e = stored;
     int i = 0;
     while (i < e && b[i] <= 32)
         ++i;

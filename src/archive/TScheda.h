@@ -32,6 +32,9 @@ inline const QString kPaidNo = QStringLiteral("No");
 QString decodeField(const char *record, Field f);
 // The untrimmed stored text, for checks that care about stray bytes.
 QString decodeFieldRaw(const char *record, Field f);
+// The stored bytes of a field as they stand (the length byte clamped to the field's room),
+// without decoding them.
+std::pair<const char *, int> storedFieldBytes(const char *record, Field f);
 // The stored bytes of a field, trimmed, without decoding them. Trimming the bytes is the same
 // as trimming the text: Windows-1252 maps exactly the bytes 0-32 to the characters 0-32.
 std::pair<const char *, int> trimmedFieldBytes(const char *record, Field f);

@@ -31,23 +31,23 @@ QString quoted(const QString &s) { return QLatin1Char('"') + s + QLatin1Char('"'
 // character for.
 void checkBytes(const char *record, QStringList &problems) {
     for (int i = 0; i < kFieldCount; ++i) {
-        const FieldSpec &spec = fieldSpec(i);
-        const int stored = static_cast<unsigned char>(record[spec.offset]);
-        if (stored > spec.capacity)
+        const FieldSpec &layout = fieldSpec(i);
+        const int stored = static_cast<unsigned char>(record[layout.offset]);
+        if (stored > layout.capacity)
             problems << QStringLiteral("%1: length %2 is beyond its room of %3 bytes")
-                            .arg(QLatin1String(spec.name))
+                            .arg(QLatin1String(layout.name))
                             .arg(stored)
-                            .arg(spec.capacity);
+                            .arg(layout.capacity);
         const auto [bytes, length] = trimmedFieldBytes(record, static_cast<Field>(i));
         const auto *b = reinterpret_cast<const unsigned char *>(bytes);
         const bool control = std::any_of(b, b + length, [](unsigned char c) { return c < 32; });
         const bool undefined = std::any_of(b, b + length, undefinedByte);
         if (control)
             problems << QStringLiteral("%1: control characters inside the text")
-                            .arg(QLatin1String(spec.name));
+                            .arg(QLatin1String(layout.name));
         if (undefined)
             problems << QStringLiteral("%1: bytes with no Windows-1252 character")
-                            .arg(QLatin1String(spec.name));
+                            .arg(QLatin1String(layout.name));
     }
 }
 

@@ -28,23 +28,12 @@ bool ExportTable::load(const QString &folder) {
 }
 
 void ExportTable::appendRecord(const char *record) {
-    // Trimming the stored bytes equals trimming the decoded text: Windows-1252 maps exactly the
-    // bytes 0-32 to the characters 0-32.
     Row row;
     int total = 0;
     std::array<std::pair<const char *, int>, kColumns> parts;
     for (int c = 0; c < kColumns; ++c) {
-        const FieldSpec &field = fieldSpec(fields()[c]);
-        const char *p = record + field.offset + 1;
-        int len = qMin(int(static_cast<unsigned char>(record[field.offset])), field.capacity);
-        while (len > 0 && static_cast<unsigned char>(p[len - 1]) <= 32)
-            --len;
-        while (len > 0 && static_cast<unsigned char>(*p) <= 32) {
-            ++p;
-            --len;
-        }
-        parts[c] = {p, len};
-        total += len;
+        parts[c] = trimmedFieldBytes(record, fields()[c]);
+        total += parts[c].second;
     }
     row.bytes.reserve(total);
     for (int c = 0; c < kColumns; ++c) {

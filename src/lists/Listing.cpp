@@ -73,9 +73,8 @@ bool Matcher::operator()(const char *record) const {
     for (const Needle &n : m_needles) {
         if (!n.possible)
             return false;
-        const FieldSpec &spec = fieldSpec(n.field);
-        const auto *hay = reinterpret_cast<const unsigned char *>(record + spec.offset + 1);
-        const int h = std::min<int>(static_cast<unsigned char>(record[spec.offset]), spec.capacity);
+        const auto [stored, h] = storedFieldBytes(record, n.field);
+        const auto *hay = reinterpret_cast<const unsigned char *>(stored);
         const auto *needle = reinterpret_cast<const unsigned char *>(n.bytes.constData());
         const int len = int(n.bytes.size());
         bool found = false;

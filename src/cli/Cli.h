@@ -1,30 +1,138 @@
 #pragma once
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QDate>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QTextStream>
-#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
 
 // cartuvia-cli: a companion over the same core as the program, for scripts, reminders and
-// backups. It never writes cards. Each subcommand registers itself from its own file.
+// backups. It never writes cards. It speaks Italian, like the program: help, reports and errors.
+//
+// Each command is one class derived from cli::Command, in its own file under src/cli/, with its
+// own options, arguments and help; it registers itself with one line and main() finds it by
+// name. A new command, e.g. src/cli/CmdRemind.cpp:
+//
+//     namespace {
+//     class Remind : public cli::Command {
+//     public:
+//         Remind() : Command("remind", "una riga per comando nell'elenco dei comandi") {
+//             description = "Paragrafo di aiuto più lungo (facoltativo).";
+//             exitStyle = cli::ExitStyle::Listing;   // 0 listed, 1 none, 2 error
+//             options = {cli::todayOption(), cli::jsonOption(),
+//                        QCommandLineOption("days", "Guarda GIORNI giorni avanti.", "GIORNI")};
+//             arguments = {{"N", "posizione della scheda", /*optional*/ false}};
+//         }
+//         int run(const QCommandLineParser &parser, cli::Context &ctx) const override {
+//             const auto today = cli::dateOption(parser, "today", ctx);
+//             if (!today)
+//                 return cli::kExitError;               // dateOption already said why
+//             if (...archive cannot be read...)
+//                 return ctx.fail(QStringLiteral("impossibile leggere ..."));
+//             ctx.out << ... << "\n";
+//             return cli::listingStatus(count);
+//         }
+//     };
+//     const cli::Registration<Remind> registration;
+//     } // namespace
+//
+// The framework answers --help (standard output, exit 0), rejects unknown options and extra
+// or missing arguments (standard error, exit 2, naming them), and lists the command with its
+// summary in `cartuvia-cli --help`. Errors go to ctx.err as "cartuvia-cli COMMAND: text"
+// through ctx.fail(), which returns kExitError.
+class Archive;
+
 namespace cli {
 
+// Exit status of every command.
+constexpr int kExitOk = 0;    // done; a listing listed at least one card; check: no damage
+constexpr int kExitNone = 1;  // a listing listed nothing; check: damage found
+constexpr int kExitError = 2; // bad command line, unreadable archive, unwritable file
+// Listings follow grep: 0 when something is listed, 1 when nothing is.
+inline int listingStatus(qsizetype listed) {
+    return listed > 0 ? kExitOk : kExitNone;
+}
+
+// Which exit status table the command's help ends with.
+enum class ExitStyle {
+    Plain,   // 0 done, 2 error
+    Listing, // 0 at least one card listed, 1 none, 2 error
+    Check,   // 0 sound, 1 damage found, 2 error
+};
+
 struct Context {
-    QString folder;    // program folder (ends with "/")
-    QStringList args;  // arguments after the subcommand
-    QTextStream &out;  // UTF-8 standard output
-    QTextStream &err;  // UTF-8 standard error
+    QString command;  // the command's name, for messages
+    QString folder;   // program folder (ends with "/")
+    QTextStream &out; // UTF-8 standard output
+    QTextStream &err; // UTF-8 standard error
+
+    // Writes "cartuvia-cli COMMAND: message" to standard error; returns kExitError.
+    int fail(const QString &message);
 };
 
-// Exit status: 0 fine, 1 the command's "found something" result, 2 error.
-using Handler = std::function<int(Context &ctx)>;
-
-struct Registration {
-    Registration(const char *name, const char *usage, Handler handler);
+struct Argument {
+    QString name;        // as shown in the usage line, e.g. "N"
+    QString description; // Italian, for the help
+    bool optional = false;
 };
 
-// Takes "--name value" out of args; returns true when present. A missing value is an error
-// reported through ok = false.
-bool takeOption(QStringList &args, const QString &name, QString &value, bool &ok);
-bool takeFlag(QStringList &args, const QString &name);
+class Command {
+public:
+    Command(const char *name, const char *summary);
+    virtual ~Command() = default;
+
+    const QString &name() const { return m_name; }
+    const QString &summary() const { return m_summary; }
+    ExitStyle exitStatusStyle() const { return exitStyle; }
+
+    // The command's own help: usage line, description, arguments, options, exit status.
+    QString helpText() const;
+    // Parses the arguments that follow the command's name and runs it; --help prints the help.
+    int execute(const QStringList &args, Context &ctx) const;
+
+protected:
+    // Called with the parsed command line, once options and argument counts are known good.
+    virtual int run(const QCommandLineParser &parser, Context &ctx) const = 0;
+
+    QString description; // help paragraph; the summary when empty
+    QList<QCommandLineOption> options;
+    QList<Argument> arguments;
+    ExitStyle exitStyle = ExitStyle::Plain;
+
+private:
+    QString m_name;
+    QString m_summary;
+};
+
+// The registered commands, sorted by name.
+const std::vector<std::unique_ptr<Command>> &commands();
+const Command *findCommand(const QString &name);
+void registerCommand(std::unique_ptr<Command> command);
+
+template <class C> struct Registration {
+    Registration() { registerCommand(std::make_unique<C>()); }
+};
+
+// Shared options and their reading.
+QCommandLineOption jsonOption();
+QCommandLineOption todayOption();
+// The date dd/mm/yyyy given to the option; today when the option is absent. An impossible date
+// is reported (and std::nullopt returned).
+std::optional<QDate> dateOption(const QCommandLineParser &parser, const QString &name, Context &ctx,
+                                const QDate &fallback = QDate::currentDate());
+
+// "impossibile leggere l'archivio: why" (the why names the file), for an archive that did not open.
+QString unreadableArchive(const Archive &archive);
+
+// The tool's own parts, used by main().
+QString programName(); // "cartuvia-cli"
+QString programHelp(); // the help of the whole tool
+QString versionText(); // "cartuvia-cli (Cartuvia) VERSION"
+// What QCommandLineParser found wrong, in Italian, naming the option.
+QString parserError(const QCommandLineParser &parser);
 
 } // namespace cli

@@ -23,7 +23,9 @@ bool undefinedByte(unsigned char b) {
     return b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D;
 }
 
-QString quoted(const QString &s) { return QLatin1Char('"') + s + QLatin1Char('"'); }
+QString quoted(const QString &s) {
+    return QLatin1Char('"') + s + QLatin1Char('"');
+}
 
 // What is wrong with the stored bytes of each field, whatever the field: a length byte beyond
 // the field's room (the reader takes the whole room), control characters inside the text
@@ -54,8 +56,8 @@ void checkBytes(const char *record, QStringList &problems) {
 // The rules the editor enforces when it saves a card, and what the lists and the statement
 // need to read it.
 void checkContent(const char *record, int currentYear, QStringList &problems) {
-    const Field required[] = {Field::Conto,     Field::Importo,      Field::Intestatario,
-                              Field::Causale,   Field::Esecutore,    Field::TipoBolletta};
+    const Field required[] = {Field::Conto,   Field::Importo,   Field::Intestatario,
+                              Field::Causale, Field::Esecutore, Field::TipoBolletta};
     for (Field f : required)
         if (decodeField(record, f).isEmpty())
             problems << QStringLiteral("%1 is empty").arg(QLatin1String(fieldSpec(f).name));
@@ -75,8 +77,8 @@ void checkContent(const char *record, int currentYear, QStringList &problems) {
     else if (paid == kPaidNo && !paidOn.isEmpty())
         problems << QStringLiteral("payment date %1 on an unpaid card").arg(quoted(paidOn));
     else if (paid != kPaidYes && paid != kPaidNo)
-        problems << QStringLiteral("paid flag is neither \"S\u00ec\" nor \"No\": %1")
-                        .arg(quoted(paid));
+        problems
+            << QStringLiteral("paid flag is neither \"S\u00ec\" nor \"No\": %1").arg(quoted(paid));
     if (!paidOn.isEmpty() && !datetext::isValid(paidOn, currentYear))
         problems << QStringLiteral("payment date is not a valid date: %1").arg(quoted(paidOn));
 
@@ -96,25 +98,30 @@ void checkContent(const char *record, int currentYear, QStringList &problems) {
 
 // Reports every card whose stored bytes are damaged or break a rule that the editor enforces
 // when it saves, and the damage of the archive file itself, so that a card written by another
-// tool or damaged on disk is found before the lists miss it. Exit status 1 when anything is
-// found.
-int runCheck(cli::Context &ctx) {
-    if (!ctx.args.isEmpty()) {
-        ctx.err << "usage: cartuvia-cli [--folder DIR] check\n";
-        return 2;
+// tool or damaged on disk is found before the lists miss it.
+class Check : public cli::Command {
+public:
+    Check() : Command("check", "controlla l'archivio e segnala le schede danneggiate") {
+        description = QStringLiteral(
+            "Legge tutto l'archivio e segnala ciò che è danneggiato: un frammento dopo l'ultima "
+            "scheda, un giornale lasciato da un salvataggio interrotto, schede di soli zeri, "
+            "campi con lunghezze oltre lo spazio o caratteri non validi, e schede che violano le "
+            "regole dell'editor. Non modifica nulla.");
+        exitStyle = cli::ExitStyle::Check;
     }
+
+protected:
+    int run(const QCommandLineParser &, cli::Context &ctx) const override;
+};
+
+int Check::run(const QCommandLineParser &, cli::Context &ctx) const {
     Archive archive(ctx.folder, Archive::Mode::ReadOnly);
-    if (!archive.open()) {
-        ctx.err << "cartuvia-cli check: cannot read the archive " << archive.path() << ": "
-                << archive.errorString() << "\n";
-        return 2;
-    }
+    if (!archive.open())
+        return ctx.fail(cli::unreadableArchive(archive));
     const auto count = archive.count();
     const auto trailing = archive.trailingBytes();
-    if (!count || !trailing) {
-        ctx.err << "cartuvia-cli check: " << archive.errorString() << "\n";
-        return 2;
-    }
+    if (!count || !trailing)
+        return ctx.fail(archive.errorString());
     ctx.out << "cards: " << *count << "\n";
     ctx.out << "trailing fragment: " << *trailing << " bytes\n";
     bool damaged = *trailing != 0;
@@ -146,15 +153,11 @@ int runCheck(cli::Context &ctx) {
         }
         return true;
     });
-    if (!read) {
-        ctx.err << "cartuvia-cli check: reading the archive failed: " << archive.errorString()
-                << "\n";
-        return 2;
-    }
-    return damaged ? 1 : 0;
+    if (!read)
+        return ctx.fail(cli::unreadableArchive(archive));
+    return damaged ? cli::kExitNone : cli::kExitOk;
 }
 
-const cli::Registration registration("check", "check   report damaged cards and archive damage",
-                                     runCheck);
+const cli::Registration<Check> registration;
 
 } // namespace

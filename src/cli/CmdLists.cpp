@@ -1,121 +1,125 @@
 // cartuvia-cli due / overdue / search: the card lines of the due list, the overdue list and the
 // search, in list order, with the same selection and matching as the windows.
 #include "archive/Archive.h"
-#include "archive/DateText.h"
 #include "archive/ProgramFolder.h"
 #include "cli/Cli.h"
+#include "cli/Output.h"
 #include "lists/Listing.h"
-
-#include <QJsonDocument>
-#include <QJsonObject>
 
 namespace {
 
-// Prints the listing; exit 1 when at least one card is listed, 0 when none, 2 on error.
-int print(cli::Context &ctx, const QString &command, const lists::Listing &listing, bool json) {
-    if (!listing.ok) {
-        ctx.err << "cartuvia-cli " << command << ": cannot read the archive "
-                << programfolder::file(QString::fromLatin1(Archive::kFileName)) << ": "
-                << listing.error << "\n";
-        return 2;
-    }
+// Prints the listing: exit 0 when at least one card is listed, 1 when none, 2 on error.
+int print(cli::Context &ctx, const lists::Listing &listing, bool json) {
+    if (!listing.ok)
+        return ctx.fail(QStringLiteral("impossibile leggere l'archivio: %1").arg(listing.error));
     if (json) {
-        Archive archive(programfolder::path(), Archive::Mode::ReadOnly);
-        if (!archive.open()) {
-            ctx.err << "cartuvia-cli " << command << ": " << archive.errorString() << "\n";
-            return 2;
-        }
+        Archive archive(ctx.folder, Archive::Mode::ReadOnly);
+        if (!archive.open())
+            return ctx.fail(cli::unreadableArchive(archive));
         for (const lists::ListEntry &e : listing.entries) {
             const auto card = archive.readCard(e.position);
-            if (!card) {
-                ctx.err << "cartuvia-cli " << command << ": " << archive.errorString() << "\n";
-                return 2;
-            }
-            QJsonObject fields;
-            for (int i = 0; i < kFieldCount; ++i)
-                fields.insert(QString::fromLatin1(fieldSpec(i).name), card->fields[i]);
-            QJsonObject o{{QStringLiteral("position"), double(e.position)},
-                          {QStringLiteral("line"), e.line},
-                          {QStringLiteral("fields"), fields}};
-            ctx.out << QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)) << "\n";
+            if (!card)
+                return ctx.fail(cli::unreadableArchive(archive));
+            ctx.out << cli::cardJson(e, &*card) << "\n";
         }
     } else {
         for (const lists::ListEntry &e : listing.entries)
             ctx.out << e.line << "\n";
     }
     ctx.out.flush();
-    if (!listing.unreadable.isEmpty()) {
-        QStringList positions;
-        for (qint64 p : listing.unreadable)
-            positions << QString::number(p);
-        ctx.err << "cartuvia-cli " << command
-                << ": cards not listed, their due date or notice days cannot be read: "
-                << positions.join(QStringLiteral(", ")) << "\n";
-    }
-    return listing.entries.empty() ? 0 : 1;
+    if (!listing.unreadable.isEmpty())
+        ctx.err << cli::programName() << ' ' << ctx.command
+                << ": schede non elencate, la data di scadenza o i giorni di preavviso sono "
+                   "illeggibili: "
+                << cli::positionList(listing.unreadable) << "\n";
+    return cli::listingStatus(qsizetype(listing.entries.size()));
 }
 
-int deadline(cli::Context &ctx, lists::Deadline list, const QString &command) {
-    QStringList args = ctx.args;
-    bool ok = true;
-    QString todayText;
-    QDate today = QDate::currentDate();
-    if (cli::takeOption(args, QStringLiteral("--today"), todayText, ok)) {
-        const auto d = datetext::parse(todayText, today.year());
-        if (!d) {
-            ctx.err << "cartuvia-cli " << command << ": --today wants a date dd/mm/yyyy, not "
-                    << todayText << "\n";
-            return 2;
-        }
-        today = *d;
+class DeadlineList : public cli::Command {
+public:
+    DeadlineList(const char *name, const char *summary, lists::Deadline list)
+        : Command(name, summary), m_list(list) {
+        options = {cli::todayOption(), cli::jsonOption()};
+        exitStyle = cli::ExitStyle::Listing;
     }
-    const bool json = cli::takeFlag(args, QStringLiteral("--json"));
-    if (!ok || !args.isEmpty()) {
-        ctx.err << "cartuvia-cli " << command
-                << ": unexpected arguments: " << args.join(QLatin1Char(' ')) << "\n";
-        return 2;
+
+protected:
+    int run(const QCommandLineParser &parser, cli::Context &ctx) const override {
+        const auto today = cli::dateOption(parser, QStringLiteral("today"), ctx);
+        if (!today)
+            return cli::kExitError;
+        return print(ctx, lists::listDeadlines(m_list, *today, true),
+                     parser.isSet(QStringLiteral("json")));
     }
-    return print(ctx, command, lists::listDeadlines(list, today, true), json);
-}
+
+private:
+    lists::Deadline m_list;
+};
+
+class Due : public DeadlineList {
+public:
+    Due()
+        : DeadlineList("due", "elenca le bollette non pagate in periodo di preavviso",
+                       lists::Deadline::Due) {
+        description = QStringLiteral(
+            "Elenca le bollette non pagate il cui periodo di preavviso (la scadenza meno i giorni "
+            "di preavviso) è iniziato, una riga per scheda nell'ordine dell'elenco delle "
+            "scadenze del programma.");
+    }
+};
+
+class Overdue : public DeadlineList {
+public:
+    Overdue()
+        : DeadlineList("overdue", "elenca le bollette non pagate già scadute",
+                       lists::Deadline::Overdue) {
+        description = QStringLiteral(
+            "Elenca le bollette non pagate la cui scadenza è passata, una riga per scheda "
+            "nell'ordine dell'elenco delle bollette scadute del programma.");
+    }
+};
 
 const char *const kSearchOptions[lists::kFilterCount] = {
-    "--conto", "--importo",  "--intestatario", "--esecutore", "--causale",
-    "--tipo",  "--scadenza", "--pagamento",    "--timbro",    "--note"};
+    "conto", "importo",  "intestatario", "esecutore", "causale",
+    "tipo",  "scadenza", "pagamento",    "timbro",    "note"};
+const char *const kSearchFields[lists::kFilterCount] = {"nel conto corrente",
+                                                        "nell'importo",
+                                                        "nell'intestatario",
+                                                        "nell'esecutore",
+                                                        "nella causale",
+                                                        "nel tipo di bolletta",
+                                                        "nella data di scadenza",
+                                                        "nella data di pagamento",
+                                                        "nel timbro",
+                                                        "nelle note"};
 
-int searchCommand(cli::Context &ctx) {
-    QStringList args = ctx.args;
-    bool ok = true;
-    lists::Filters filters;
-    for (int i = 0; i < lists::kFilterCount; ++i)
-        cli::takeOption(args, QString::fromLatin1(kSearchOptions[i]), filters[i], ok);
-    const bool json = cli::takeFlag(args, QStringLiteral("--json"));
-    if (!ok || !args.isEmpty()) {
-        ctx.err << "cartuvia-cli search: unexpected or incomplete arguments: "
-                << args.join(QLatin1Char(' ')) << "\n";
-        return 2;
+class Search : public cli::Command {
+public:
+    Search() : Command("search", "cerca le schede che soddisfano tutti i filtri dati") {
+        description = QStringLiteral(
+            "Elenca le schede in cui ogni filtro dato compare nel proprio campo, come la "
+            "finestra di ricerca (maiuscole e minuscole non contano). Senza filtri elenca tutte "
+            "le schede.");
+        for (int i = 0; i < lists::kFilterCount; ++i)
+            options << QCommandLineOption(
+                QString::fromLatin1(kSearchOptions[i]),
+                QStringLiteral("Cerca TESTO %1.").arg(QString::fromUtf8(kSearchFields[i])),
+                QStringLiteral("TESTO"));
+        options << cli::jsonOption();
+        exitStyle = cli::ExitStyle::Listing;
     }
-    return print(ctx, QStringLiteral("search"), lists::search(filters, true), json);
-}
 
-const cli::Registration dueCommand("due",
-                                   "due [--today dd/mm/yyyy] [--json]   unpaid cards whose notice "
-                                   "period has begun (exit 1 when any)",
-                                   [](cli::Context &ctx) {
-                                       return deadline(ctx, lists::Deadline::Due,
-                                                       QStringLiteral("due"));
-                                   });
-const cli::Registration overdueCommand(
-    "overdue",
-    "overdue [--today dd/mm/yyyy] [--json]   unpaid cards past their due date (exit 1 when any)",
-    [](cli::Context &ctx) {
-        return deadline(ctx, lists::Deadline::Overdue, QStringLiteral("overdue"));
-    });
-const cli::Registration searchRegistration(
-    "search",
-    "search [--conto T] [--importo T] [--intestatario T] [--esecutore T] [--causale T] [--tipo T] "
-    "[--scadenza T] [--pagamento T] [--timbro T] [--note T] [--json]   cards matching every given "
-    "filter "
-    "(exit 1 when any)",
-    searchCommand);
+protected:
+    int run(const QCommandLineParser &parser, cli::Context &ctx) const override {
+        lists::Filters filters;
+        for (int i = 0; i < lists::kFilterCount; ++i)
+            filters[i] = parser.value(QString::fromLatin1(kSearchOptions[i]));
+        return print(ctx, lists::search(filters, true), parser.isSet(QStringLiteral("json")));
+    }
+};
+
+const cli::Registration<Due> dueRegistration;
+const cli::Registration<Overdue> overdueRegistration;
+const cli::Registration<Search> searchRegistration;
 
 } // namespace

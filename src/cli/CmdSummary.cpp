@@ -1,6 +1,7 @@
 // cartuvia-cli summary: the payment statement of a period, as the statement window shows it.
 #include "archive/DateText.h"
 #include "cli/Cli.h"
+#include "cli/Output.h"
 #include "summary/Statement.h"
 
 #include <QJsonArray>
@@ -9,55 +10,66 @@
 
 namespace {
 
-const char *const kUsage =
-    "summary --from dd/mm/yyyy --to dd/mm/yyyy [--esecutore T] [--tipo T] [--json]   paid cards "
-    "of the period and their total";
+class Summary : public cli::Command {
+public:
+    Summary() : Command("summary", "elenca le bollette pagate in un periodo e il loro totale") {
+        description = QStringLiteral(
+            "Elenca le bollette pagate fra le date --from e --to (comprese), come il riepilogo "
+            "dei pagamenti del programma, e chiude con la riga del totale versato. Le opzioni "
+            "--from e --to sono obbligatorie.");
+        options = {QCommandLineOption(QStringLiteral("from"),
+                                      QStringLiteral("Il primo giorno del periodo."),
+                                      QStringLiteral("DATA")),
+                   QCommandLineOption(QStringLiteral("to"),
+                                      QStringLiteral("L'ultimo giorno del periodo."),
+                                      QStringLiteral("DATA")),
+                   QCommandLineOption(QStringLiteral("esecutore"),
+                                      QStringLiteral("Solo le schede il cui esecutore contiene "
+                                                     "TESTO."),
+                                      QStringLiteral("TESTO")),
+                   QCommandLineOption(QStringLiteral("tipo"),
+                                      QStringLiteral("Solo le schede il cui tipo di bolletta "
+                                                     "contiene TESTO."),
+                                      QStringLiteral("TESTO")),
+                   cli::jsonOption()};
+        exitStyle = cli::ExitStyle::Listing;
+    }
 
-int summaryCommand(cli::Context &ctx)
-{
-    QStringList args = ctx.args;
-    bool ok = true;
+protected:
+    int run(const QCommandLineParser &parser, cli::Context &ctx) const override;
+};
+
+int Summary::run(const QCommandLineParser &parser, cli::Context &ctx) const {
+    for (const char *name : {"from", "to"})
+        if (!parser.isSet(QString::fromLatin1(name)))
+            return ctx.fail(QStringLiteral("manca l'opzione --%1 (%2 summary --help per l'aiuto)")
+                                .arg(QString::fromLatin1(name), cli::programName()));
+    const auto from = cli::dateOption(parser, QStringLiteral("from"), ctx);
+    if (!from)
+        return cli::kExitError;
+    const auto to = cli::dateOption(parser, QStringLiteral("to"), ctx);
+    if (!to)
+        return cli::kExitError;
+    if (*from > *to)
+        return ctx.fail(
+            QStringLiteral("la fine del periodo (%1) viene prima dell'inizio (%2)")
+                .arg(parser.value(QStringLiteral("to")), parser.value(QStringLiteral("from"))));
+    const bool json = parser.isSet(QStringLiteral("json"));
     StatementCriteria criteria;
-    const bool haveFrom = cli::takeOption(args, QStringLiteral("--from"), criteria.from, ok);
-    const bool haveTo = cli::takeOption(args, QStringLiteral("--to"), criteria.to, ok);
-    cli::takeOption(args, QStringLiteral("--esecutore"), criteria.esecutore, ok);
-    cli::takeOption(args, QStringLiteral("--tipo"), criteria.tipo, ok);
-    const bool json = cli::takeFlag(args, QStringLiteral("--json"));
-    if (!ok || !args.isEmpty() || !haveFrom || !haveTo) {
-        ctx.err << "usage: cartuvia-cli [--folder DIR] " << kUsage << "\n";
-        return 2;
-    }
-    const auto from = datetext::parse(criteria.from);
-    const auto to = datetext::parse(criteria.to);
-    if (!from || !to) {
-        ctx.err << "cartuvia-cli summary: --from and --to want existing dates dd/mm/yyyy\n";
-        return 2;
-    }
-    if (*from > *to) {
-        ctx.err << "cartuvia-cli summary: the end of the period (" << criteria.to
-                << ") is before its start (" << criteria.from << ")\n";
-        return 2;
-    }
     // Written the way the window writes them, so both give the same interval text.
     criteria.from = datetext::write(*from);
     criteria.to = datetext::write(*to);
+    criteria.esecutore = parser.value(QStringLiteral("esecutore"));
+    criteria.tipo = parser.value(QStringLiteral("tipo"));
 
     const Statement st = statement::compute(ctx.folder, criteria, Archive::Mode::ReadOnly, json);
-    if (!st.complete) {
-        ctx.err << "cartuvia-cli summary: cannot read the archive in " << ctx.folder << "\n";
-        return 2;
-    }
+    if (!st.complete)
+        return ctx.fail(QStringLiteral("impossibile leggere l'archivio in %1").arg(ctx.folder));
     const std::vector<lists::ListEntry> entries = statement::sortedLines(st);
     if (json) {
         for (const lists::ListEntry &e : entries) {
             const auto card = st.cards.constFind(e.position);
-            QJsonObject fields;
-            for (int i = 0; i < kFieldCount && card != st.cards.cend(); ++i)
-                fields.insert(QString::fromLatin1(fieldSpec(i).name), card->fields[i]);
-            const QJsonObject o{{QStringLiteral("position"), double(e.position)},
-                                {QStringLiteral("line"), e.line},
-                                {QStringLiteral("fields"), fields}};
-            ctx.out << QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)) << "\n";
+            ctx.out << cli::cardJson(e, card != st.cards.cend() ? &*card : nullptr) << "\n";
         }
         QJsonArray leftOut;
         for (qint64 p : st.leftOut)
@@ -72,17 +84,13 @@ int summaryCommand(cli::Context &ctx)
         ctx.out << QStringLiteral("TOTALE IMPORTI VERSATI:  \u20ac ") << st.total << "\n";
     }
     ctx.out.flush();
-    if (!st.leftOut.isEmpty()) {
-        QStringList positions;
-        for (qint64 p : st.leftOut)
-            positions << QString::number(p);
-        ctx.err << "cartuvia-cli summary: paid cards left out, their amount or payment date cannot "
-                   "be read: "
-                << positions.join(QStringLiteral(", ")) << "\n";
-    }
-    return 0;
+    if (!st.leftOut.isEmpty())
+        ctx.err << cli::programName() << ' ' << ctx.command
+                << ": schede pagate escluse, l'importo o la data di pagamento sono illeggibili: "
+                << cli::positionList(st.leftOut) << "\n";
+    return cli::listingStatus(qsizetype(entries.size()));
 }
 
-const cli::Registration registration("summary", kUsage, summaryCommand);
+const cli::Registration<Summary> registration;
 
 } // namespace

@@ -3,79 +3,69 @@
 #include "archive/ProgramFolder.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFileInfo>
-#include <map>
-
-namespace cli {
 
 namespace {
-struct Entry {
-    QString usage;
-    Handler handler;
-};
-std::map<QString, Entry> &registry()
-{
-    static std::map<QString, Entry> r;
-    return r;
-}
-} // namespace
 
-Registration::Registration(const char *name, const char *usage, Handler handler)
-{
-    registry()[QString::fromUtf8(name)] = {QString::fromUtf8(usage), std::move(handler)};
-}
-
-bool takeOption(QStringList &args, const QString &name, QString &value, bool &ok)
-{
-    const qsizetype i = args.indexOf(name);
-    if (i < 0)
-        return false;
-    if (i + 1 >= args.size()) {
-        ok = false;
-        args.removeAt(i);
-        return false;
+// The options before the command belong to the tool: the folder, the help and the version.
+// Everything from the command's name on is the command's own, parsed by the command.
+int runTool(const QStringList &arguments, QTextStream &out, QTextStream &err) {
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
+    parser.addOption(QCommandLineOption(QStringLiteral("folder"), QString(), QStringLiteral("D")));
+    parser.addOption(QCommandLineOption(QStringList{QStringLiteral("h"), QStringLiteral("help")}));
+    parser.addOption(
+        QCommandLineOption(QStringList{QStringLiteral("V"), QStringLiteral("version")}));
+    const QString tool = cli::programName();
+    const QString seeHelp = QStringLiteral(" (%1 --help elenca comandi e opzioni)\n").arg(tool);
+    if (!parser.parse(arguments)) {
+        err << tool << ": " << cli::parserError(parser) << seeHelp;
+        return cli::kExitError;
     }
-    value = args.at(i + 1);
-    args.remove(i, 2);
-    return true;
-}
+    if (parser.isSet(QStringLiteral("help"))) {
+        out << cli::programHelp();
+        return cli::kExitOk;
+    }
+    if (parser.isSet(QStringLiteral("version"))) {
+        out << cli::versionText();
+        return cli::kExitOk;
+    }
+    QStringList args = parser.positionalArguments();
+    if (args.isEmpty()) {
+        err << tool << ": manca il comando" << seeHelp;
+        return cli::kExitError;
+    }
+    const QString name = args.takeFirst();
+    const cli::Command *command = cli::findCommand(name);
+    if (!command) {
+        err << tool << ": comando sconosciuto: " << name << seeHelp;
+        return cli::kExitError;
+    }
 
-bool takeFlag(QStringList &args, const QString &name) { return args.removeAll(name) > 0; }
-
-} // namespace cli
-
-int main(int argc, char *argv[])
-{
-    QCoreApplication app(argc, argv);
-    QTextStream out(stdout), err(stderr);
-    out.setEncoding(QStringConverter::Utf8);
-    err.setEncoding(QStringConverter::Utf8);
-    QStringList args = app.arguments().mid(1);
-
-    auto usage = [&]() {
-        err << "usage: cartuvia-cli [--folder DIR] COMMAND [OPTIONS]\n";
-        for (const auto &[name, e] : cli::registry())
-            err << "  " << e.usage << "\n";
-        return 2;
-    };
-
-    QString folder;
-    bool ok = true;
-    cli::takeOption(args, QStringLiteral("--folder"), folder, ok);
-    if (!ok || args.isEmpty())
-        return usage();
-    if (!folder.isEmpty()) {
+    // --folder wins over CARTUVIA_FOLDER; without either the program folder is the default one.
+    QString folder = parser.value(QStringLiteral("folder"));
+    if (!parser.isSet(QStringLiteral("folder")))
+        folder = qEnvironmentVariable("CARTUVIA_FOLDER");
+    if (parser.isSet(QStringLiteral("folder")) || !folder.isEmpty()) {
         if (!QFileInfo(folder).isDir()) {
-            err << "cartuvia-cli: no such folder: " << folder << "\n";
-            return 2;
+            err << tool << ": la cartella non esiste: " << folder << "\n";
+            return cli::kExitError;
         }
         programfolder::setPath(folder);
     }
-    const QString command = args.takeFirst();
-    const auto it = cli::registry().find(command);
-    if (it == cli::registry().end())
-        return usage();
-    cli::Context ctx{programfolder::path(), args, out, err};
-    return it->second.handler(ctx);
+    cli::Context ctx{name, programfolder::path(), out, err};
+    return command->execute(args, ctx);
+}
+
+} // namespace
+
+int main(int argc, char *argv[]) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(cli::programName());
+    QCoreApplication::setApplicationVersion(QStringLiteral(CARTUVIA_VERSION));
+    QTextStream out(stdout), err(stderr);
+    out.setEncoding(QStringConverter::Utf8);
+    err.setEncoding(QStringConverter::Utf8);
+    return runTool(app.arguments(), out, err);
 }

@@ -1,10 +1,10 @@
 // cartuvia-cli show and check, run as a separate program on small archives.
+#include "CliRun.h"
 #include "TestSupport.h"
 
 #include "archive/Archive.h"
 
 #include <QFileInfo>
-#include <QProcess>
 #include <QTest>
 
 #include <cstring>
@@ -13,22 +13,10 @@
 #include <vector>
 
 namespace {
-struct Run {
-    int status = -1;
-    QString out, err;
-};
-
-Run cli(const QString &folder, const QStringList &args) {
-    QProcess p;
-    p.start(QStringLiteral(CARTUVIA_CLI_PATH),
-            QStringList{QStringLiteral("--folder"), folder} + args);
-    Run r;
-    if (!p.waitForFinished(60000))
-        return r;
-    r.status = p.exitCode();
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
+using Run = CliRun;
+Run cli(const QString &folder, const QStringList &args)
+{
+    return runCli(QStringList{QStringLiteral("--folder"), folder} + args);
 }
 } // namespace
 

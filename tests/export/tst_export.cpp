@@ -587,7 +587,7 @@ void TestExport::cliFullDiskKeepsPreviousFile() {
         QVERIFY(p.waitForFinished(60000));
     }
     QCOMPARE(p.exitCode(), 2);
-    QVERIFY(p.readAllStandardError().startsWith("cartuvia-cli: cannot write "));
+    QVERIFY(p.readAllStandardError().startsWith("cartuvia-cli export: impossibile scrivere "));
     QCOMPARE(folder.read("Bollette.xls"), QByteArray("old export"));
     QCOMPARE(QDir(folder.path()).entryList(QDir::Files),
              (QStringList{"Bollette.pro", "Bollette.xls"}));

@@ -1,26 +1,15 @@
+#include "CliRun.h"
 #include "TestSupport.h"
 #include "lists/CardLine.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QtTest>
 
 namespace {
 
-struct Run {
-    int status;
-    QString out, err;
-};
-
-Run cli(const QStringList &args) {
-    QProcess p;
-    p.start(QStringLiteral(CARTUVIA_CLI_PATH), args);
-    if (!p.waitForFinished(60000))
-        return {-1, {}, QStringLiteral("timeout")};
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
-}
+using Run = CliRun;
+Run cli(const QStringList &args) { return runCli(args); }
 
 TScheda card(const QString &tipo, const QString &sca, const QString &preavviso,
              const QString &pagato) {
@@ -54,18 +43,18 @@ private slots:
         QTest::addColumn<int>("status");
         const QString f = folder.path();
         QTest::newRow("due") << QStringList{"--folder", f, "due", "--today", "15/06/2024"}
-                             << QList<int>{1, 0} << 1;
+                             << QList<int>{1, 0} << 0;
         QTest::newRow("overdue") << QStringList{"--folder", f, "overdue", "--today", "15/06/2024"}
-                                 << QList<int>{1} << 1;
+                                 << QList<int>{1} << 0;
         QTest::newRow("nothing overdue")
-            << QStringList{"--folder", f, "overdue", "--today", "01/06/2024"} << QList<int>{} << 0;
+            << QStringList{"--folder", f, "overdue", "--today", "01/06/2024"} << QList<int>{} << 1;
         QTest::newRow("search folded")
-            << QStringList{"--folder", f, "search", "--tipo", "LUCE"} << QList<int>{2, 4} << 1;
+            << QStringList{"--folder", f, "search", "--tipo", "LUCE"} << QList<int>{2, 4} << 0;
         QTest::newRow("search and")
             << QStringList{"--folder", f, "search", "--tipo", "luce", "--scadenza", "30/06"}
-            << QList<int>{4} << 1;
+            << QList<int>{4} << 0;
         QTest::newRow("search all")
-            << QStringList{"--folder", f, "search"} << QList<int>{1, 0, 2, 4, 3} << 1;
+            << QStringList{"--folder", f, "search"} << QList<int>{1, 0, 2, 4, 3} << 0;
     }
     void lines() {
         QFETCH(QStringList, args);
@@ -81,12 +70,12 @@ private slots:
 
     void unreadableCardsAreReportedOnStandardError() {
         const Run r = cli({"--folder", folder.path(), "overdue", "--today", "15/06/2024"});
-        QVERIFY2(r.err.contains("cannot be read: 4"), qPrintable(r.err));
+        QVERIFY2(r.err.contains("illeggibili: 4"), qPrintable(r.err));
     }
 
     void jsonCarriesPositionAndFields() {
         const Run r = cli({"--folder", folder.path(), "search", "--tipo", "tari", "--json"});
-        QCOMPARE(r.status, 1);
+        QCOMPARE(r.status, 0);
         const QStringList rows = r.out.split('\n', Qt::SkipEmptyParts);
         QCOMPARE(rows.size(), 1);
         const QJsonObject o = QJsonDocument::fromJson(rows[0].toUtf8()).object();

@@ -1,0 +1,26 @@
+#include "cli/Output.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStringList>
+
+namespace cli {
+
+QString cardJson(const lists::ListEntry &entry, const TScheda *card) {
+    QJsonObject fields;
+    for (int i = 0; i < kFieldCount && card; ++i)
+        fields.insert(QString::fromLatin1(fieldSpec(i).name), card->fields[i]);
+    const QJsonObject o{{QStringLiteral("position"), double(entry.position)},
+                        {QStringLiteral("line"), entry.line},
+                        {QStringLiteral("fields"), fields}};
+    return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
+}
+
+QString positionList(const QList<qint64> &positions) {
+    QStringList texts;
+    for (qint64 p : positions)
+        texts << QString::number(p);
+    return texts.join(QStringLiteral(", "));
+}
+
+} // namespace cli

@@ -97,12 +97,12 @@ bool Archive::open()
     if (m_mode == Mode::ReadOnly) {
         m_fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
         if (m_fd < 0)
-            return fail(QStringLiteral("cannot open %1").arg(m_path));
+            return fail(QStringLiteral("impossibile aprire %1").arg(m_path));
         return true;
     }
     m_fd = ::open(native.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (m_fd < 0)
-        return fail(QStringLiteral("cannot open or create %1").arg(m_path));
+        return fail(QStringLiteral("impossibile aprire o creare %1").arg(m_path));
     if (QFileInfo::exists(journalPath()) && !recoverJournal()) {
         close();
         return false;
@@ -122,7 +122,7 @@ std::optional<qint64> Archive::count()
 {
     struct stat st;
     if (m_fd < 0 || ::fstat(m_fd, &st) != 0) {
-        fail(QStringLiteral("cannot read the size of %1").arg(m_path));
+        fail(QStringLiteral("impossibile leggere la dimensione di %1").arg(m_path));
         return std::nullopt;
     }
     return qint64(st.st_size) / kRecordSize;
@@ -132,7 +132,7 @@ std::optional<qint64> Archive::trailingBytes()
 {
     struct stat st;
     if (m_fd < 0 || ::fstat(m_fd, &st) != 0) {
-        fail(QStringLiteral("cannot read the size of %1").arg(m_path));
+        fail(QStringLiteral("impossibile leggere la dimensione di %1").arg(m_path));
         return std::nullopt;
     }
     return qint64(st.st_size) % kRecordSize;
@@ -144,11 +144,11 @@ bool Archive::readRecord(qint64 pos, char *record)
     if (!n)
         return false;
     if (pos < 1 || pos > *n) {
-        m_error = QStringLiteral("no card at position %1 (the archive holds %2)").arg(pos).arg(*n);
+        m_error = QStringLiteral("nessuna scheda in posizione %1 (l'archivio ne contiene %2)").arg(pos).arg(*n);
         return false;
     }
     if (!readFully(m_fd, record, kRecordSize, (pos - 1) * kRecordSize))
-        return fail(QStringLiteral("cannot read card %1").arg(pos));
+        return fail(QStringLiteral("impossibile leggere la scheda %1").arg(pos));
     return true;
 }
 
@@ -182,7 +182,7 @@ bool Archive::forEach(const std::function<bool(const char *, qint64)> &fn)
     if (!n)
         return false;
     if (!readRecords(0, *n, fn))
-        return fail(QStringLiteral("cannot read %1").arg(m_path));
+        return fail(QStringLiteral("impossibile leggere %1").arg(m_path));
     return true;
 }
 
@@ -217,7 +217,7 @@ bool Archive::forEachInParts(int parts, const PartFn &fn)
     for (std::thread &t : threads)
         t.join();
     if (std::find(failed.begin(), failed.end(), 1) != failed.end())
-        return fail(QStringLiteral("cannot read %1").arg(m_path));
+        return fail(QStringLiteral("impossibile leggere %1").arg(m_path));
     return true;
 }
 
@@ -251,9 +251,9 @@ bool Archive::lock()
     unsigned pause = 1000;
     while (::fcntl(m_fd, F_SETLK, &fl) != 0) {
         if (errno != EACCES && errno != EAGAIN && errno != EINTR)
-            return fail(QStringLiteral("cannot lock %1").arg(m_path));
+            return fail(QStringLiteral("impossibile bloccare %1").arg(m_path));
         if (deadline.hasExpired()) {
-            m_error = QStringLiteral("%1 is locked by another program").arg(m_path);
+            m_error = QStringLiteral("%1 è bloccato da un altro programma").arg(m_path);
             return false;
         }
         ::usleep(pause);
@@ -273,7 +273,7 @@ void Archive::unlock()
 std::optional<qint64> Archive::append(const TScheda &card)
 {
     if (m_fd < 0 || m_mode != Mode::ReadWrite) {
-        m_error = QStringLiteral("the archive is not open for writing");
+        m_error = QStringLiteral("l'archivio non è aperto in scrittura");
         return std::nullopt;
     }
     char record[kRecordSize];
@@ -283,7 +283,7 @@ std::optional<qint64> Archive::append(const TScheda &card)
     std::optional<qint64> result;
     struct stat st;
     if (::fstat(m_fd, &st) != 0) {
-        fail(QStringLiteral("cannot read the size of %1").arg(m_path));
+        fail(QStringLiteral("impossibile leggere la dimensione di %1").arg(m_path));
     } else {
         const qint64 n = qint64(st.st_size) / kRecordSize;
         if (!writeAt(m_fd, record, kRecordSize, n * kRecordSize) || ::fsync(m_fd) != 0) {
@@ -292,7 +292,7 @@ std::optional<qint64> Archive::append(const TScheda &card)
             if (::ftruncate(m_fd, st.st_size) == 0)
                 ::fsync(m_fd);
             errno = error;
-            fail(QStringLiteral("cannot write card %1").arg(n + 1));
+            fail(QStringLiteral("impossibile scrivere la scheda %1").arg(n + 1));
         } else {
             result = n + 1;
         }
@@ -304,7 +304,7 @@ std::optional<qint64> Archive::append(const TScheda &card)
 bool Archive::rewrite(qint64 pos, const TScheda &card)
 {
     if (m_fd < 0 || m_mode != Mode::ReadWrite) {
-        m_error = QStringLiteral("the archive is not open for writing");
+        m_error = QStringLiteral("l'archivio non è aperto in scrittura");
         return false;
     }
     if (!lock())
@@ -322,22 +322,22 @@ bool Archive::rewrite(qint64 pos, const TScheda &card)
         const QByteArray jpath = QFile::encodeName(journalPath());
         const int jfd = ::open(jpath.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         if (jfd < 0) {
-            fail(QStringLiteral("cannot write the journal %1").arg(journalPath()));
+            fail(QStringLiteral("impossibile scrivere il giornale %1").arg(journalPath()));
         } else {
             const bool journaled = writeAt(jfd, journal.constData(), kJournalSize, 0) &&
                                    ::fsync(jfd) == 0 && syncFolder(m_folder);
             ::close(jfd);
             if (!journaled) {
-                fail(QStringLiteral("cannot write the journal %1").arg(journalPath()));
+                fail(QStringLiteral("impossibile scrivere il giornale %1").arg(journalPath()));
                 ::unlink(jpath.constData());
             } else if (!writeAt(m_fd, record, kRecordSize, (pos - 1) * kRecordSize) ||
                        ::fsync(m_fd) != 0) {
                 // The journal stays: the next open puts the old card back whole.
-                fail(QStringLiteral("cannot write card %1").arg(pos));
+                fail(QStringLiteral("impossibile scrivere la scheda %1").arg(pos));
             } else if (::unlink(jpath.constData()) != 0 && ::truncate(jpath.constData(), 0) != 0) {
                 // A journal that stays behind would put the old card back at the next open:
                 // the new card is on disk, but the save cannot be called done.
-                fail(QStringLiteral("cannot remove the journal %1").arg(journalPath()));
+                fail(QStringLiteral("impossibile rimuovere il giornale %1").arg(journalPath()));
             } else {
                 // An emptied journal (when it could not be removed) is discarded at the next open.
                 syncFolder(m_folder);
@@ -402,7 +402,7 @@ bool Archive::recoverJournal()
             ok = writeAt(m_fd, j->second.constData(), kRecordSize, (pos - 1) * kRecordSize) &&
                  ::fsync(m_fd) == 0;
             if (!ok)
-                fail(QStringLiteral("cannot roll back card %1").arg(pos));
+                fail(QStringLiteral("impossibile ripristinare la scheda %1").arg(pos));
         }
     }
     // A journal that cannot be read is left where it is: it may still hold the old card.

@@ -125,7 +125,9 @@ QCommandLineOption todayOption();
 std::optional<QDate> dateOption(const QCommandLineParser &parser, const QString &name, Context &ctx,
                                 const QDate &fallback = QDate::currentDate());
 
-// "impossibile leggere l'archivio: why" (the why names the file), for an archive that did not open.
+// "archivio illeggibile: why" (the why names the file), for an archive that did not open or
+// could not be read to its end.
+QString unreadableArchive(const QString &why);
 QString unreadableArchive(const Archive &archive);
 
 // The tool's own parts, used by main().

@@ -36,7 +36,7 @@ void checkBytes(const char *record, QStringList &problems) {
         const FieldSpec &layout = fieldSpec(i);
         const int stored = static_cast<unsigned char>(record[layout.offset]);
         if (stored > layout.capacity)
-            problems << QStringLiteral("%1: length %2 is beyond its room of %3 bytes")
+            problems << QStringLiteral("%1: la lunghezza %2 supera lo spazio di %3 byte")
                             .arg(QLatin1String(layout.name))
                             .arg(stored)
                             .arg(layout.capacity);
@@ -45,10 +45,10 @@ void checkBytes(const char *record, QStringList &problems) {
         const bool control = std::any_of(b, b + length, [](unsigned char c) { return c < 32; });
         const bool undefined = std::any_of(b, b + length, undefinedByte);
         if (control)
-            problems << QStringLiteral("%1: control characters inside the text")
+            problems << QStringLiteral("%1: caratteri di controllo nel testo")
                             .arg(QLatin1String(layout.name));
         if (undefined)
-            problems << QStringLiteral("%1: bytes with no Windows-1252 character")
+            problems << QStringLiteral("%1: byte senza un carattere Windows-1252")
                             .arg(QLatin1String(layout.name));
     }
 }
@@ -60,38 +60,41 @@ void checkContent(const char *record, int currentYear, QStringList &problems) {
                               Field::Causale, Field::Esecutore, Field::TipoBolletta};
     for (Field f : required)
         if (decodeField(record, f).isEmpty())
-            problems << QStringLiteral("%1 is empty").arg(QLatin1String(fieldSpec(f).name));
+            problems << QStringLiteral("%1 è vuoto").arg(QLatin1String(fieldSpec(f).name));
 
     const QString amountText = decodeField(record, Field::Importo);
     if (!amountText.isEmpty() && !amount::read(amountText))
-        problems << QStringLiteral("amount is not a number: %1").arg(quoted(amountText));
+        problems << QStringLiteral("l'importo non è un numero: %1").arg(quoted(amountText));
 
     const QString due = decodeField(record, Field::DataSca);
     if (!datetext::isValid(due, currentYear))
-        problems << QStringLiteral("due date is not a valid date: %1").arg(quoted(due));
+        problems
+            << QStringLiteral("la data di scadenza non è una data valida: %1").arg(quoted(due));
 
     const QString paid = decodeField(record, Field::Pagato);
     const QString paidOn = decodeField(record, Field::DataPag);
     if (paid == kPaidYes && paidOn.isEmpty())
-        problems << QStringLiteral("paid without a payment date");
+        problems << QStringLiteral("pagata senza data di pagamento");
     else if (paid == kPaidNo && !paidOn.isEmpty())
-        problems << QStringLiteral("payment date %1 on an unpaid card").arg(quoted(paidOn));
-    else if (paid != kPaidYes && paid != kPaidNo)
         problems
-            << QStringLiteral("paid flag is neither \"S\u00ec\" nor \"No\": %1").arg(quoted(paid));
+            << QStringLiteral("data di pagamento %1 su una scheda non pagata").arg(quoted(paidOn));
+    else if (paid != kPaidYes && paid != kPaidNo)
+        problems << QStringLiteral("Pagato non è né \"S\u00ec\" né \"No\": %1").arg(quoted(paid));
     if (!paidOn.isEmpty() && !datetext::isValid(paidOn, currentYear))
-        problems << QStringLiteral("payment date is not a valid date: %1").arg(quoted(paidOn));
+        problems
+            << QStringLiteral("la data di pagamento non è una data valida: %1").arg(quoted(paidOn));
 
     const QString notice = decodeField(record, Field::Preavviso);
     if (!allDigits(notice))
-        problems << QStringLiteral("notice days are not digits: %1").arg(quoted(notice));
+        problems << QStringLiteral("i giorni di preavviso non sono cifre: %1").arg(quoted(notice));
 
     // Attached documents are stored by bare file name in the card's own folder; the program
     // ignores any folder part, so such a name does not point where it seems to.
     for (Field f : {Field::File01, Field::File02, Field::File03}) {
         const QString name = decodeField(record, f);
         if (name.contains(u'/') || name.contains(u'\\') || name == u"." || name == u"..")
-            problems << QStringLiteral("%1: attached file name is not a bare file name: %2")
+            problems << QStringLiteral(
+                            "%1: il nome del file allegato non è un semplice nome di file: %2")
                             .arg(QLatin1String(fieldSpec(f).name), quoted(name));
     }
 }
@@ -121,20 +124,22 @@ int Check::run(const QCommandLineParser &, cli::Context &ctx) const {
     const auto count = archive.count();
     const auto trailing = archive.trailingBytes();
     if (!count || !trailing)
-        return ctx.fail(archive.errorString());
-    ctx.out << "cards: " << *count << "\n";
-    ctx.out << "trailing fragment: " << *trailing << " bytes\n";
+        return ctx.fail(cli::unreadableArchive(archive));
+    ctx.out << "schede: " << *count << "\n";
+    ctx.out << "frammento finale: " << *trailing << " byte\n";
     bool damaged = *trailing != 0;
 
     const Archive::JournalState journal = archive.journalState();
     if (journal.present) {
         damaged = true;
         if (journal.position)
-            ctx.out << "journal: an interrupted rewrite of card " << *journal.position
-                    << "; the program puts the old card back when it next opens the archive\n";
+            ctx.out << "giornale: una riscrittura interrotta della scheda " << *journal.position
+                    << "; il programma rimette la scheda precedente alla prossima apertura "
+                       "dell'archivio\n";
         else
-            ctx.out << "journal: an incomplete journal, cut before the archive was touched; "
-                       "the program removes it when it next opens the archive\n";
+            ctx.out << "giornale: un giornale incompleto, interrotto prima di toccare "
+                       "l'archivio; il programma lo rimuove alla prossima apertura "
+                       "dell'archivio\n";
     }
 
     const int currentYear = QDate::currentDate().year();
@@ -142,14 +147,14 @@ int Check::run(const QCommandLineParser &, cli::Context &ctx) const {
     const bool read = archive.forEach([&](const char *record, qint64 position) {
         QStringList problems;
         if (std::memcmp(record, blank.constData(), kRecordSize) == 0) {
-            problems << QStringLiteral("every byte is zero (a hole, not a card)");
+            problems << QStringLiteral("tutti i byte sono zero (un buco, non una scheda)");
         } else {
             checkBytes(record, problems);
             checkContent(record, currentYear, problems);
         }
         if (!problems.isEmpty()) {
             damaged = true;
-            ctx.out << "card " << position << ": " << problems.join(QStringLiteral("; ")) << "\n";
+            ctx.out << "scheda " << position << ": " << problems.join(QStringLiteral("; ")) << "\n";
         }
         return true;
     });

@@ -11,7 +11,7 @@ namespace {
 // Prints the listing: exit 0 when at least one card is listed, 1 when none, 2 on error.
 int print(cli::Context &ctx, const lists::Listing &listing, bool json) {
     if (!listing.ok)
-        return ctx.fail(QStringLiteral("impossibile leggere l'archivio: %1").arg(listing.error));
+        return ctx.fail(cli::unreadableArchive(listing.error));
     if (json) {
         Archive archive(ctx.folder, Archive::Mode::ReadOnly);
         if (!archive.open())

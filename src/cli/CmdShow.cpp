@@ -29,7 +29,7 @@ protected:
             return ctx.fail(cli::unreadableArchive(archive));
         const auto count = archive.count();
         if (!count)
-            return ctx.fail(archive.errorString());
+            return ctx.fail(cli::unreadableArchive(archive));
         if (position > *count)
             return ctx.fail(QStringLiteral("nessuna scheda in posizione %1 (l'archivio ne "
                                            "contiene %2)")
@@ -37,7 +37,7 @@ protected:
                                 .arg(*count));
         const auto card = archive.readCard(position);
         if (!card)
-            return ctx.fail(archive.errorString());
+            return ctx.fail(cli::unreadableArchive(archive));
         for (int i = 0; i < kFieldCount; ++i)
             ctx.out << fieldSpec(i).name << ": " << card->fields[i] << "\n";
         return cli::kExitOk;

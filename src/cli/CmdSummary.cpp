@@ -64,7 +64,8 @@ int Summary::run(const QCommandLineParser &parser, cli::Context &ctx) const {
 
     const Statement st = statement::compute(ctx.folder, criteria, Archive::Mode::ReadOnly, json);
     if (!st.complete)
-        return ctx.fail(QStringLiteral("impossibile leggere l'archivio in %1").arg(ctx.folder));
+        return ctx.fail(
+            cli::unreadableArchive(ctx.folder + QString::fromLatin1(Archive::kFileName)));
     const std::vector<lists::ListEntry> entries = statement::sortedLines(st);
     if (json) {
         for (const lists::ListEntry &e : entries) {

@@ -228,8 +228,12 @@ std::optional<QDate> dateOption(const QCommandLineParser &parser, const QString 
     return date;
 }
 
+QString unreadableArchive(const QString &why) {
+    return QStringLiteral("archivio illeggibile: %1").arg(why);
+}
+
 QString unreadableArchive(const Archive &archive) {
-    return QStringLiteral("impossibile leggere l'archivio: %1").arg(archive.errorString());
+    return unreadableArchive(archive.errorString());
 }
 
 QString versionText() {

@@ -223,7 +223,7 @@ bool FileWriter::finish() {
     if (!flush())
         return false;
     if (m_impl->file.size() != m_total)
-        return fail(QStringLiteral("incomplete write"));
+        return fail(QStringLiteral("scrittura incompleta"));
     if (!m_impl->file.commit()) {
         m_error = m_impl->file.errorString();
         return false;

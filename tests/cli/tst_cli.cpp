@@ -3,6 +3,7 @@
 #include "CliRun.h"
 #include "TestSupport.h"
 
+#include <QDir>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -150,6 +151,13 @@ private slots:
             << QStringList{"--folder", f, "show"}
             << QString("cartuvia-cli show: manca l'argomento N (cartuvia-cli show --help per "
                        "l'aiuto)\n");
+        QTest::newRow("no such card")
+            << QStringList{"--folder", f, "show", "4"}
+            << QString("cartuvia-cli show: nessuna scheda in posizione 4 (l'archivio ne contiene "
+                       "3)\n");
+        QTest::newRow("not a position")
+            << QStringList{"--folder", f, "show", "1a"}
+            << QString("cartuvia-cli show: N è la posizione di una scheda, 1 o più, non \"1a\"\n");
         QTest::newRow("summary without period")
             << QStringList{"--folder", f, "summary", "--to", "01/01/2024"}
             << QString("cartuvia-cli summary: manca l'opzione --from (cartuvia-cli summary "
@@ -204,8 +212,12 @@ private slots:
         const CliRun r =
             runCli(QStringList{"--folder", withArchive ? folder.path() : empty.path()} + args);
         QVERIFY2(r.status == status, qPrintable(QString::number(r.status) + " " + r.err));
-        if (status == 2)
-            QVERIFY2(r.err.startsWith("cartuvia-cli " + args.first() + ": "), qPrintable(r.err));
+        // A folder without an archive is an error in the tool's language, and stays empty.
+        if (!withArchive) {
+            QVERIFY2(r.err.startsWith("cartuvia-cli " + args.first() + ": archivio illeggibile: "),
+                     qPrintable(r.err));
+            QVERIFY(QDir(empty.path()).isEmpty());
+        }
     }
 
     void checkFindsDamage() {

@@ -14,8 +14,7 @@
 
 namespace {
 using Run = CliRun;
-Run cli(const QString &folder, const QStringList &args)
-{
+Run cli(const QString &folder, const QStringList &args) {
     return runCli(QStringList{QStringLiteral("--folder"), folder} + args);
 }
 } // namespace
@@ -79,7 +78,7 @@ private slots:
         paid[Field::DataPag] = QStringLiteral("01/01/2026");
         writeCards(folder.path(), {sampleCard(1), paid});
         const Run r = cli(folder.path(), {QStringLiteral("check")});
-        QCOMPARE(r.out, QStringLiteral("cards: 2\ntrailing fragment: 0 bytes\n"));
+        QCOMPARE(r.out, QStringLiteral("schede: 2\nframmento finale: 0 byte\n"));
         QCOMPARE(r.status, 0);
     }
 
@@ -104,14 +103,14 @@ private slots:
         f.write(QByteArray(100, 'x'));
         f.close();
         const Run r = cli(folder.path(), {QStringLiteral("check")});
-        QCOMPARE(r.out,
-                 QStringLiteral("cards: 6\ntrailing fragment: 100 bytes\n"
-                                "card 2: due date is not a valid date: \"31/04/2026\"\n"
-                                "card 3: paid without a payment date\n"
-                                "card 4: payment date \"02/02/2026\" on an unpaid card\n"
-                                "card 5: paid flag is neither \"Sì\" nor \"No\": \"Si\"; notice "
-                                "days are not digits: \"1a\"\n"
-                                "card 6: notice days are not digits: \"\"\n"));
+        QCOMPARE(r.out, QStringLiteral(
+                            "schede: 6\nframmento finale: 100 byte\n"
+                            "scheda 2: la data di scadenza non è una data valida: \"31/04/2026\"\n"
+                            "scheda 3: pagata senza data di pagamento\n"
+                            "scheda 4: data di pagamento \"02/02/2026\" su una scheda non pagata\n"
+                            "scheda 5: Pagato non è né \"Sì\" né \"No\": \"Si\"; i giorni di "
+                            "preavviso non sono cifre: \"1a\"\n"
+                            "scheda 6: i giorni di preavviso non sono cifre: \"\"\n"));
         QCOMPARE(r.status, 1);
     }
 
@@ -125,17 +124,14 @@ private slots:
         };
         auto at = [](Field f) { return fieldSpec(f).offset; };
         const std::vector<Case> cases = {
-            {"length beyond the room",
-             [&](char *r) { r[at(Field::Preavviso)] = char(200); },
-             "Preavviso: length 200 is beyond its room of 3 bytes"},
-            {"control character inside",
-             [&](char *r) { r[at(Field::Causale) + 4] = '\n'; },
-             "Causale: control characters inside the text"},
-            {"undefined byte",
-             [&](char *r) { r[at(Field::Intestatario) + 2] = char(0x81); },
-             "Intestatario: bytes with no Windows-1252 character"},
+            {"length beyond the room", [&](char *r) { r[at(Field::Preavviso)] = char(200); },
+             "Preavviso: la lunghezza 200 supera lo spazio di 3 byte"},
+            {"control character inside", [&](char *r) { r[at(Field::Causale) + 4] = '\n'; },
+             "Causale: caratteri di controllo nel testo"},
+            {"undefined byte", [&](char *r) { r[at(Field::Intestatario) + 2] = char(0x81); },
+             "Intestatario: byte senza un carattere Windows-1252"},
             {"every byte zero", [](char *r) { std::memset(r, 0, kRecordSize); },
-             "every byte is zero (a hole, not a card)"},
+             "tutti i byte sono zero (un buco, non una scheda)"},
         };
         for (const Case &c : cases) {
             TempProgramFolder folder;
@@ -150,7 +146,7 @@ private slots:
             const Run r = cli(folder.path(), {QStringLiteral("check")});
             QVERIFY2(r.status == 1, c.name);
             const QString expected =
-                "cards: 3\ntrailing fragment: 0 bytes\ncard 2: " + c.expected + "\n";
+                "schede: 3\nframmento finale: 0 byte\nscheda 2: " + c.expected + "\n";
             QVERIFY2(r.out == expected, qPrintable(QString::fromLatin1(c.name) + ": " + r.out));
         }
     }
@@ -170,12 +166,12 @@ private slots:
         const Run r = cli(folder.path(), {QStringLiteral("check")});
         QCOMPARE(r.out,
                  QStringLiteral(
-                     "cards: 3\ntrailing fragment: 0 bytes\n"
-                     "card 1: Intestatario is empty; amount is not a number: \"12.50 euro\"\n"
-                     "card 2: payment date is not a valid date: \"30/02/2025\"\n"
-                     "card 3: File01: attached file name is not a bare file name: "
-                     "\"../Bollette.pro\"; File03: attached file name is not a bare file name: "
-                     "\"..\"\n"));
+                     "schede: 3\nframmento finale: 0 byte\n"
+                     "scheda 1: Intestatario è vuoto; l'importo non è un numero: \"12.50 euro\"\n"
+                     "scheda 2: la data di pagamento non è una data valida: \"30/02/2025\"\n"
+                     "scheda 3: File01: il nome del file allegato non è un semplice nome di file: "
+                     "\"../Bollette.pro\"; File03: il nome del file allegato non è un semplice "
+                     "nome di file: \"..\"\n"));
         QCOMPARE(r.status, 1);
     }
 
@@ -200,9 +196,10 @@ private slots:
         QVERIFY(QFileInfo::exists(journal));
         const QByteArray before = folder.read(QStringLiteral("Bollette.pro"));
         const Run r = cli(folder.path(), {QStringLiteral("check")});
-        QCOMPARE(r.out, QStringLiteral("cards: 2\ntrailing fragment: 0 bytes\njournal: an "
-                                       "interrupted rewrite of card 2; the program puts the "
-                                       "old card back when it next opens the archive\n"));
+        QCOMPARE(r.out, QStringLiteral("schede: 2\nframmento finale: 0 byte\ngiornale: una "
+                                       "riscrittura interrotta della scheda 2; il programma "
+                                       "rimette la scheda precedente alla prossima apertura "
+                                       "dell'archivio\n"));
         QCOMPARE(r.status, 1);
         QVERIFY(QFileInfo::exists(journal));
         QCOMPARE(folder.read(QStringLiteral("Bollette.pro")), before);

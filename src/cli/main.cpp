@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <cstdio>
 
 namespace {
 
@@ -67,5 +68,12 @@ int main(int argc, char *argv[]) {
     QTextStream out(stdout), err(stderr);
     out.setEncoding(QStringConverter::Utf8);
     err.setEncoding(QStringConverter::Utf8);
-    return runTool(app.arguments(), out, err);
+    const int status = runTool(app.arguments(), out, err);
+    // A listing that could not be written (a full disk, a closed pipe) is not a listing.
+    out.flush();
+    if (out.status() != QTextStream::Ok || std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        err << cli::programName() << ": scrittura sullo standard output non riuscita\n";
+        return cli::kExitError;
+    }
+    return status;
 }

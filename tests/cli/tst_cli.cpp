@@ -4,6 +4,8 @@
 #include "TestSupport.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -224,6 +226,26 @@ private slots:
         TempProgramFolder damaged;
         writeCards(damaged.path(), {card("31/04/2024", "No")});
         QCOMPARE(runCli({"--folder", damaged.path(), "check"}).status, 1);
+    }
+
+    // Output that cannot be written is an error, not a listing: a script must not take a full
+    // disk for an empty list.
+    void unwritableOutputIsAnError_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("help") << QStringList{"--help"};
+        QTest::newRow("listing") << QStringList{"--folder", folder.path(), "search"};
+        QTest::newRow("show") << QStringList{"--folder", folder.path(), "show", "1"};
+    }
+    void unwritableOutputIsAnError() {
+        QFETCH(QStringList, args);
+        QVERIFY2(QFileInfo::exists("/dev/full"), "this test needs /dev/full");
+        QProcess p;
+        p.setStandardOutputFile(QStringLiteral("/dev/full"));
+        p.start(QStringLiteral(CARTUVIA_CLI_PATH), args);
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitCode(), 2);
+        QCOMPARE(QString::fromUtf8(p.readAllStandardError()),
+                 QStringLiteral("cartuvia-cli: scrittura sullo standard output non riuscita\n"));
     }
 
     // CARTUVIA_FOLDER names the folder when --folder does not; --folder wins over it.

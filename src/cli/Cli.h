@@ -31,8 +31,9 @@
 //             const auto today = cli::dateOption(parser, "today", ctx);
 //             if (!today)
 //                 return cli::kExitError;               // dateOption already said why
-//             if (...archive cannot be read...)
-//                 return ctx.fail(QStringLiteral("impossibile leggere ..."));
+//             Archive archive(ctx.folder, Archive::Mode::ReadOnly);   // never writes cards
+//             if (!archive.open())
+//                 return ctx.fail(cli::unreadableArchive(archive));
 //             ctx.out << ... << "\n";
 //             return cli::listingStatus(count);
 //         }
@@ -43,7 +44,9 @@
 // The framework answers --help (standard output, exit 0), rejects unknown options and extra
 // or missing arguments (standard error, exit 2, naming them), and lists the command with its
 // summary in `cartuvia-cli --help`. Errors go to ctx.err as "cartuvia-cli COMMAND: text"
-// through ctx.fail(), which returns kExitError.
+// through ctx.fail(), which returns kExitError. Messages, help and reports are Italian; option
+// and command names are the scripts' interface and stay as they are. cli/Output.h has the
+// --json line of a card and the list of positions a listing left out.
 class Archive;
 
 namespace cli {

@@ -68,6 +68,31 @@ bool readFully(int fd, char *data, qint64 size, qint64 offset)
     return true;
 }
 
+// A journal that is whole and carries its check sum: the card position and its old record.
+// A journal that is not whole was cut before its sync, when the archive was not touched yet.
+// opened tells whether the journal could be read at all.
+std::optional<std::pair<qint64, QByteArray>> readJournal(const QByteArray &jpath, bool &opened)
+{
+    const int jfd = ::open(jpath.constData(), O_RDONLY | O_CLOEXEC);
+    opened = jfd >= 0;
+    if (jfd < 0)
+        return std::nullopt;
+    QByteArray journal(kJournalSize, '\0');
+    struct stat st;
+    const bool whole = ::fstat(jfd, &st) == 0 && st.st_size == kJournalSize &&
+                       readFully(jfd, journal.data(), kJournalSize, 0);
+    ::close(jfd);
+    if (!whole || std::memcmp(journal.constData(), kJournalMagic, 8) != 0)
+        return std::nullopt;
+    quint32 sum = 0;
+    qint64 pos = 0;
+    std::memcpy(&sum, journal.constData() + 16 + kRecordSize, 4);
+    std::memcpy(&pos, journal.constData() + 8, 8);
+    if (sum != fnv1a(journal.constData(), 16 + kRecordSize))
+        return std::nullopt;
+    return std::make_pair(pos, journal.mid(16, kRecordSize));
+}
+
 } // namespace
 
 void Archive::setWriteHook(WriteHook hook) { writeHook() = std::move(hook); }
@@ -98,6 +123,7 @@ bool Archive::open()
         m_fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
         if (m_fd < 0)
             return fail(QStringLiteral("impossibile aprire %1").arg(m_path));
+        loadJournalOverlay();
         return true;
     }
     m_fd = ::open(native.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
@@ -115,6 +141,20 @@ void Archive::close()
     if (m_fd >= 0) {
         ::close(m_fd);
         m_fd = -1;
+    }
+    m_journalPos = 0;
+    m_journalRecord.clear();
+}
+
+void Archive::loadJournalOverlay()
+{
+    bool opened = false;
+    const auto j = readJournal(QFile::encodeName(journalPath()), opened);
+    const auto n = count();
+    // The roll-back puts the card back only at a position the archive holds.
+    if (j && n && j->first >= 1 && j->first <= *n) {
+        m_journalPos = j->first;
+        m_journalRecord = j->second;
     }
 }
 
@@ -147,6 +187,10 @@ bool Archive::readRecord(qint64 pos, char *record)
         m_error = QStringLiteral("nessuna scheda in posizione %1 (l'archivio ne contiene %2)").arg(pos).arg(*n);
         return false;
     }
+    if (pos == m_journalPos) {
+        std::memcpy(record, m_journalRecord.constData(), kRecordSize);
+        return true;
+    }
     if (!readFully(m_fd, record, kRecordSize, (pos - 1) * kRecordSize))
         return fail(QStringLiteral("impossibile leggere la scheda %1").arg(pos));
     return true;
@@ -168,6 +212,9 @@ bool Archive::readRecords(qint64 first, qint64 end,
         const qint64 take = std::min<qint64>(kBlockRecords, end - done);
         if (!readFully(m_fd, block.data(), take * kRecordSize, done * kRecordSize))
             return false;
+        if (m_journalPos > done && m_journalPos <= done + take)
+            std::memcpy(block.data() + (m_journalPos - 1 - done) * kRecordSize,
+                        m_journalRecord.constData(), kRecordSize);
         for (qint64 i = 0; i < take; ++i)
             if (!fn(block.constData() + i * kRecordSize, done + i + 1))
                 return true;
@@ -348,35 +395,6 @@ bool Archive::rewrite(qint64 pos, const TScheda &card)
     unlock();
     return ok;
 }
-
-namespace {
-
-// A journal that is whole and carries its check sum: the card position and its old record.
-// A journal that is not whole was cut before its sync, when the archive was not touched yet.
-// opened tells whether the journal could be read at all.
-std::optional<std::pair<qint64, QByteArray>> readJournal(const QByteArray &jpath, bool &opened)
-{
-    const int jfd = ::open(jpath.constData(), O_RDONLY | O_CLOEXEC);
-    opened = jfd >= 0;
-    if (jfd < 0)
-        return std::nullopt;
-    QByteArray journal(kJournalSize, '\0');
-    struct stat st;
-    const bool whole = ::fstat(jfd, &st) == 0 && st.st_size == kJournalSize &&
-                       readFully(jfd, journal.data(), kJournalSize, 0);
-    ::close(jfd);
-    if (!whole || std::memcmp(journal.constData(), kJournalMagic, 8) != 0)
-        return std::nullopt;
-    quint32 sum = 0;
-    qint64 pos = 0;
-    std::memcpy(&sum, journal.constData() + 16 + kRecordSize, 4);
-    std::memcpy(&pos, journal.constData() + 8, 8);
-    if (sum != fnv1a(journal.constData(), 16 + kRecordSize))
-        return std::nullopt;
-    return std::make_pair(pos, journal.mid(16, kRecordSize));
-}
-
-} // namespace
 
 Archive::JournalState Archive::journalState() const
 {

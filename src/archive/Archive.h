@@ -31,7 +31,10 @@ public:
     Archive &operator=(const Archive &) = delete;
 
     // ReadWrite creates a missing file empty (never truncates one that exists) and rolls back
-    // an interrupted rewrite. ReadOnly never creates anything and fails on a missing file.
+    // an interrupted rewrite. ReadOnly never creates anything and fails on a missing file; it
+    // shows the cards the next read-write open will keep: a whole journal's saved card is read
+    // in place of the record at its position (in memory only, no file changes), a journal cut
+    // before its sync is ignored as the roll-back ignores it.
     bool open();
     void close();
     bool isOpen() const { return m_fd >= 0; }
@@ -93,6 +96,7 @@ private:
     bool lock();
     void unlock();
     bool recoverJournal();
+    void loadJournalOverlay();
     QString journalPath() const;
 
     QString m_folder;
@@ -100,4 +104,7 @@ private:
     Mode m_mode;
     int m_fd = -1;
     QString m_error;
+    // ReadOnly: the card a whole journal puts back at the next read-write open (0 = none).
+    qint64 m_journalPos = 0;
+    QByteArray m_journalRecord;
 };

@@ -33,7 +33,6 @@ PictureBox *framedPicture(QWidget *parent, const QString &panel, const QString &
                           QWidget **panelOut) {
     auto *pan = new ShapeRect(parent, panel, QRect(at, QSize(382, 290)), QColor(0xee, 0xf1, 0xf8),
                               QColor(), QColor(0x4b, 0x45, 0x8c));
-    pan->setAttribute(Qt::WA_TransparentForMouseEvents, false);
     auto *img = new PictureBox(pan, image);
     img->setGeometry(8, 8, kPicture.width(), kPicture.height());
     img->setScaling(PictureBox::Scaling::Fit);

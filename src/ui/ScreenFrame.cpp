@@ -1,5 +1,6 @@
 #include "ui/ScreenFrame.h"
 
+#include <QChildEvent>
 #include <QLinearGradient>
 #include <QPainter>
 
@@ -38,6 +39,13 @@ void ShapeRect::setFill(QColor fill, QColor fillBottom)
     m_fill = fill;
     m_fillBottom = fillBottom;
     update();
+}
+
+void ShapeRect::childEvent(QChildEvent *event)
+{
+    QWidget::childEvent(event);
+    if (event->added() && event->child()->isWidgetType())
+        setAttribute(Qt::WA_TransparentForMouseEvents, false);
 }
 
 void ShapeRect::paintEvent(QPaintEvent *)

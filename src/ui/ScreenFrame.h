@@ -18,7 +18,9 @@ private:
     QColor m_top, m_bottom;
 };
 
-// A rectangle of one colour or a vertical gradient (the shp... controls).
+// A rectangle of one colour or a vertical gradient (the shp... controls). A bare shape lets
+// the mouse through to what lies under it; one that holds controls takes the mouse so that its
+// controls get hover and clicks (a mouse-transparent widget hides its whole subtree).
 class ShapeRect : public QWidget
 {
     Q_OBJECT
@@ -29,6 +31,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override;
+    void childEvent(QChildEvent *event) override;
 
 private:
     QColor m_fill, m_fillBottom, m_pen;

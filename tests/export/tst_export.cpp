@@ -1,3 +1,4 @@
+#include "Click.h"
 #include "FileSizeLimit.h"
 #include "ReadOnly.h"
 #include "TestSupport.h"
@@ -401,7 +402,7 @@ void TestExport::typedCellsReachFileNotArchive() {
     editor->selectAll();
     QTest::keyClicks(editor, "Enel Energia ");
 
-    QTest::mouseClick(w.cmdEsporta, Qt::LeftButton);
+    QVERIFY(clickOn(w.cmdEsporta));
     QCOMPARE(seams.messages.size(), 2);
     const QByteArray file = folder.read("Bollette.xls");
     QVERIFY(file.contains("<td style=\"text-align: left;\">pagata in ritardo</td>"));
@@ -531,9 +532,7 @@ void TestExport::helpAndHints() {
     w.panInfo->setText("x");
     QWidget *target = w.findChild<QWidget *>(control);
     QVERIFY(target);
-    QMouseEvent move(QEvent::MouseMove, QPointF(5, 5), target->mapToGlobal(QPointF(5, 5)),
-                     Qt::NoButton, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &move);
+    QVERIFY(hoverOn(target, QPoint(5, 5)));
     QCOMPARE(w.panInfo->text(), hint);
 
     QString title;
@@ -542,10 +541,10 @@ void TestExport::helpAndHints() {
             title = g->lblTitolo->text();
         return int(QDialog::Accepted);
     };
-    QTest::mouseClick(w.cmdGuida, Qt::LeftButton);
+    QVERIFY(clickOn(w.cmdGuida));
     QCOMPARE(title, QString("Esportazione archivio bollette in Microsoft Excel."));
     QVERIFY(w.isVisible());
-    QTest::mouseClick(w.cmdEsci, Qt::LeftButton);
+    QVERIFY(clickOn(w.cmdEsci));
     QVERIFY(!w.isVisible());
 }
 

@@ -267,6 +267,13 @@ QString programHelp() {
     out += QStringLiteral("\nVariabili d'ambiente:\n") +
            table({{QStringLiteral("CARTUVIA_FOLDER"),
                    QStringLiteral("La cartella dell'archivio quando manca --folder.")}});
+    out +=
+        u'\n' +
+        paragraph(QStringLiteral(
+            "La cartella dell'archivio è quella di --folder, altrimenti quella di CARTUVIA_FOLDER, "
+            "altrimenti la cartella del programma se contiene il file delle password "
+            "unins000.dll (una cartella portatile), altrimenti la cartella dei dati dell'utente "
+            "(~/.local/share/Cartuvia)."));
 
     const QString listings = byStyle[ExitStyle::Listing].join(QStringLiteral(", "));
     const QString checks = byStyle[ExitStyle::Check].join(QStringLiteral(", "));

@@ -52,7 +52,7 @@ void TfrmGuida::showEvent(QShowEvent *e) {
 
 void TfrmGuida::lnkWebClick() {
     lnkWeb->setRestColour();
-    TMisc::Open(u'"' + programfolder::file(QStringLiteral("Guida.pdf")) + u'"');
+    TMisc::Open(u'"' + programfolder::guide() + u'"');
 }
 
 void TfrmGuida::openPage(QWidget *owner, const HelpPage &page) {

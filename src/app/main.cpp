@@ -36,8 +36,7 @@ private:
     bool m_done = false;
 };
 
-void describeCommandLine(QCommandLineParser &parser, const QCommandLineOption &folder)
-{
+void describeCommandLine(QCommandLineParser &parser, const QCommandLineOption &folder) {
     parser.setApplicationDescription(
         QStringLiteral("Cartuvia: l'archivio delle bollette pagate, con la foto della ricevuta."));
     parser.addHelpOption();
@@ -82,7 +81,8 @@ int main(int argc, char *argv[]) {
         const programfolder::Choice folder = programfolder::choose(
             parser.isSet(folderOption) ? std::optional(parser.value(folderOption)) : std::nullopt);
         if (!folder.warning.isEmpty() || !folder.ok())
-            std::fprintf(stderr, "%s\n", qPrintable(folder.ok() ? folder.warning : folder.error));
+            std::fprintf(stderr, "cartuvia: %s\n",
+                         qPrintable(folder.ok() ? folder.warning : folder.error));
         return folder.ok();
     };
     if (plainCommandLine && !chooseFolder(early))

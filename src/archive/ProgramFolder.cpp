@@ -154,20 +154,19 @@ Choice choose(const std::optional<QString> &requested, StoreSetup setup) {
     if (c.origin == Origin::CommandLine || c.origin == Origin::Environment) {
         const QFileInfo info(named);
         if (named.isEmpty() || !info.exists()) {
-            c.error = QStringLiteral("Attenzione: la cartella «%1» non esiste.")
-                          .arg(QDir::toNativeSeparators(named));
+            c.error =
+                QStringLiteral("la cartella «%1» non esiste").arg(QDir::toNativeSeparators(named));
             return c;
         }
         if (!info.isDir()) {
-            c.error = QStringLiteral("Attenzione: «%1» non è una cartella.")
-                          .arg(QDir::toNativeSeparators(named));
+            c.error =
+                QStringLiteral("«%1» non è una cartella").arg(QDir::toNativeSeparators(named));
             return c;
         }
         c.folder = withSlash(info.absoluteFilePath());
     } else if (c.origin == Origin::UserData && setup == StoreSetup::LayDown &&
                !makePrivateFolder(c.folder)) {
-        c.error = QStringLiteral("Attenzione: non è stato possibile creare la cartella dei dati "
-                                 "«%1».")
+        c.error = QStringLiteral("non è stato possibile creare la cartella dei dati «%1»")
                       .arg(QDir::toNativeSeparators(c.folder));
         c.folder.clear();
         return c;
@@ -179,8 +178,7 @@ Choice choose(const std::optional<QString> &requested, StoreSetup setup) {
         QString why;
         c.storeLaidDown = layDownStore(c.folder, &why);
         if (!c.storeLaidDown && !why.isEmpty())
-            c.warning = QStringLiteral("Attenzione: nella cartella «%1» manca il file della "
-                                       "password %2 e %3.")
+            c.warning = QStringLiteral("nella cartella «%1» manca il file della password %2 e %3")
                             .arg(QDir::toNativeSeparators(c.folder), storeName(), why);
     }
     return c;

@@ -3,7 +3,6 @@
 #include "archive/ProgramFolder.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <cstdio>
 
 namespace {
@@ -44,16 +43,15 @@ int runTool(const QStringList &arguments, QTextStream &out, QTextStream &err) {
         return cli::kExitError;
     }
 
-    // --folder wins over CARTUVIA_FOLDER; without either the program folder is the default one.
-    QString folder = parser.value(QStringLiteral("folder"));
-    if (!parser.isSet(QStringLiteral("folder")))
-        folder = qEnvironmentVariable("CARTUVIA_FOLDER");
-    if (parser.isSet(QStringLiteral("folder")) || !folder.isEmpty()) {
-        if (!QFileInfo(folder).isDir()) {
-            err << tool << ": la cartella non esiste: " << folder << "\n";
-            return cli::kExitError;
-        }
-        programfolder::setPath(folder);
+    // The same rule as the desktop program's picks the folder; the tool never writes into it.
+    const programfolder::Choice folder =
+        programfolder::choose(parser.isSet(QStringLiteral("folder"))
+                                  ? std::optional(parser.value(QStringLiteral("folder")))
+                                  : std::nullopt,
+                              programfolder::StoreSetup::Leave);
+    if (!folder.ok()) {
+        err << tool << ": " << folder.error << "\n";
+        return cli::kExitError;
     }
     cli::Context ctx{name, programfolder::path(), out, err};
     return command->execute(args, ctx);

@@ -147,13 +147,13 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("message");
         QTest::newRow("--folder, missing")
-            << true << "missing" << QStringLiteral("Attenzione: la cartella «%1» non esiste.");
+            << true << "missing" << QStringLiteral("la cartella «%1» non esiste");
         QTest::newRow("--folder, a file")
-            << true << "file" << QStringLiteral("Attenzione: «%1» non è una cartella.");
+            << true << "file" << QStringLiteral("«%1» non è una cartella");
         QTest::newRow("--folder, empty")
-            << true << "" << QStringLiteral("Attenzione: la cartella «%1» non esiste.");
+            << true << "" << QStringLiteral("la cartella «%1» non esiste");
         QTest::newRow("CARTUVIA_FOLDER, missing")
-            << false << "missing" << QStringLiteral("Attenzione: la cartella «%1» non esiste.");
+            << false << "missing" << QStringLiteral("la cartella «%1» non esiste");
     }
     void namedFolderMustExist() {
         QFETCH(bool, onCommandLine);
@@ -243,8 +243,7 @@ private slots:
         const programfolder::Choice c = programfolder::choose(std::nullopt);
         QVERIFY(c.ok()); // the folder is used; the login then refuses every password
         QVERIFY(!c.storeLaidDown);
-        QVERIFY2(c.warning.startsWith(QStringLiteral("Attenzione: nella cartella «")),
-                 qPrintable(c.warning));
+        QVERIFY2(c.warning.startsWith(QStringLiteral("nella cartella «")), qPrintable(c.warning));
         QVERIFY2(c.warning.contains(root() + QStringLiteral("/nowhere/unins000.dll")),
                  qPrintable(c.warning));
         QVERIFY(!QFileInfo::exists(root() + QStringLiteral("/xdg/Cartuvia/unins000.dll")));
@@ -363,7 +362,7 @@ private slots:
         // No screen at all (the X11 platform without a display): the choice of the folder,
         // --help and --version come before the window system and need none.
         const QString noScreen = QStringLiteral("QT_QPA_PLATFORM=xcb");
-        const QString missing = QStringLiteral("Attenzione: la cartella «%1» non esiste.");
+        const QString missing = QStringLiteral("cartuvia: la cartella «%1» non esiste\n");
         QTest::newRow("--folder missing")
             << QStringList{"--folder", "ROOT/manca"} << QStringList{noScreen} << -2 << QString()
             << missing.arg(QStringLiteral("ROOT/manca"));

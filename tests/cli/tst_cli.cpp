@@ -130,7 +130,7 @@ private slots:
             << QStringList{"--folder"}
             << "cartuvia-cli: manca il valore dell'opzione --folder" + kSeeHelp;
         QTest::newRow("missing folder") << QStringList{"--folder", f + "manca", "due"}
-                                        << "cartuvia-cli: la cartella non esiste: " + f + "manca\n";
+                                        << "cartuvia-cli: la cartella «" + f + "manca» non esiste\n";
         QTest::newRow("command's unknown option")
             << QStringList{"--folder", f, "due", "--bogus"}
             << QString("cartuvia-cli due: opzione sconosciuta: --bogus\n");
@@ -260,7 +260,7 @@ private slots:
         QCOMPARE(overridden.status, 2);
         env.insert("CARTUVIA_FOLDER", empty.path() + "manca");
         QCOMPARE(runCli({"show", "2"}, env).err,
-                 "cartuvia-cli: la cartella non esiste: " + empty.path() + "manca\n");
+                 "cartuvia-cli: la cartella «" + empty.path() + "manca» non esiste\n");
     }
 };
 

@@ -2,6 +2,7 @@
 // program, else the user's data folder, made private at the first start with the installation's
 // initial password store copied in. The rule in the core, then the real program started on
 // each kind of folder from a copy laid out as the package installs it.
+#include "Click.h"
 #include "TestSupport.h"
 
 #include "BuildConfig.h"
@@ -121,7 +122,7 @@ class TestProgramFolder : public QObject {
         TfrmPassword *login = windowSet().frmPassword;
         login->txtPassword->setFocus();
         QTest::keyClicks(login->txtPassword, password);
-        clickAsUser(login->cmdOK);
+        QVERIFY(clickOn(login->cmdOK));
     }
 
 private slots:
@@ -278,11 +279,11 @@ private slots:
         TfrmAvvio *menu = windowSet().frmAvvio;
         QTRY_VERIFY(menu->isVisible());
         QVERIFY(QTest::qWaitForWindowExposed(menu));
-        clickAsUser(menu->btnBolletta);
+        QVERIFY(clickOn(menu->btnBolletta));
         TfrmBolletta *editor = windowSet().frmBolletta;
         QTRY_VERIFY(editor->isVisible());
         QVERIFY(QTest::qWaitForWindowExposed(editor));
-        clickAsUser(editor->cmdPrimo);
+        QVERIFY(clickOn(editor->cmdPrimo));
 
         Archive archive(folder, Archive::Mode::ReadOnly);
         QVERIFY(archive.open());

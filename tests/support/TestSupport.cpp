@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QTest>
-#include <QWindow>
 
 SeamDoubles::SeamDoubles()
 {
@@ -88,16 +87,4 @@ QString identify(const QString &path)
         return QStringLiteral("identify (ImageMagick) is not installed: run scripts/deps");
     p.waitForFinished();
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-}
-
-void clickAsUser(QWidget *control)
-{
-    QVERIFY(control);
-    QWidget *top = control->window();
-    QVERIFY(top->windowHandle());
-    const QPoint at = control->mapTo(top, control->rect().center());
-    QWidget *hit = top->childAt(at);
-    QVERIFY2(hit == control || control->isAncestorOf(hit),
-             qPrintable(QStringLiteral("%1 is covered at its centre").arg(control->objectName())));
-    QTest::mouseClick(top->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
 }

@@ -59,7 +59,3 @@ QString identify(const QString &path);
 TScheda sampleCard(int n = 1);
 // Appends cards to the archive of folder; fails the test on error.
 void writeCards(const QString &folder, const QList<TScheda> &cards);
-
-// Clicks a control as a person does: the press goes to the top-level window at the control's
-// centre and Qt's own hit-testing finds the control (which must be the one found there).
-void clickAsUser(QWidget *control);

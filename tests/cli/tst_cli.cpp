@@ -66,13 +66,34 @@ private slots:
             QVERIFY2(r.out.contains(QString::fromUtf8(section)), section);
         QVERIFY(r.out.contains("\n  --folder CARTELLA  "));
         QVERIFY(r.out.contains("\n  -V, --version  "));
-        QCOMPARE(listedCommands(r.out),
-                 (QStringList{"check", "due", "export", "overdue", "search", "show", "summary"}));
+        // Every command once, in name order (more may come; these must stay).
+        const QStringList commands = listedCommands(r.out);
+        QStringList sorted = commands;
+        sorted.sort();
+        sorted.removeDuplicates();
+        QCOMPARE(commands, sorted);
+        for (const char *name : {"check", "due", "export", "overdue", "search", "show", "summary"})
+            QVERIFY2(commands.contains(QLatin1String(name)), name);
         // Each line fits a terminal and the man page made from it.
         for (const QString &line : r.out.split(u'\n'))
             QVERIFY2(line.size() <= 79, qPrintable(line));
-        // The exit status table names the listings and check.
-        QVERIFY(r.out.contains("due, overdue, search, summary: almeno una scheda"));
+        // The exit status table names the listings and check under 0 and 1.
+        const QString exits =
+            r.out.section(QStringLiteral("\nStato d'uscita:\n"), 1).simplified() + u' ';
+        const QString zero = exits.section(QStringLiteral(" 1 "), 0, 0);
+        const QString one =
+            exits.section(QStringLiteral(" 1 "), 1).section(QStringLiteral(" 2 "), 0, 0);
+        for (const char *name : {"due", "overdue", "search", "summary"}) {
+            QVERIFY2(zero.contains(QRegularExpression(QStringLiteral("(^|[ ,])%1[,:]").arg(name))),
+                     qPrintable(zero));
+            QVERIFY2(one.contains(QRegularExpression(QStringLiteral("(^|[ ,])%1[,:]").arg(name))),
+                     qPrintable(one));
+        }
+        QVERIFY2(zero.contains("almeno una scheda elencata") &&
+                     zero.contains("check: archivio integro"),
+                 qPrintable(zero));
+        QVERIFY2(one.contains("nessuna scheda elencata") && one.contains("check: danni trovati"),
+                 qPrintable(one));
     }
 
     void versionIsTheProjectVersion() {

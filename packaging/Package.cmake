@@ -11,19 +11,19 @@ set(CPACK_PACKAGE_NAME cartuvia)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "Cartuvia <${CARTUVIA_INFO_MAIL}>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "archive of paid bills with a photo of the payment receipt")
+# The long description below the summary line; CPack indents it and marks the empty line.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-  "archive of paid bills with a photo of the payment receipt
- Cartuvia keeps every bill a household pays (electricity, gas, water, phone,
- school fees, car tax) as a card with its amounts, codes and dates, together
- with a photo of the stamped payment receipt, taken from a picture file or
- with a webcam. It lists the bills coming due and the overdue ones, searches
- the archive, sums the payments of a period, prints card sheets and
- statements and exports the archive as a spreadsheet. The program speaks
- Italian.
- .
- The package holds the desktop program, the command-line tool cartuvia-cli,
- the user's guide and the initial password store that the program copies
- into the user's data folder at its first start.")
+  "Cartuvia keeps every bill a household pays (electricity, gas, water, phone,
+school fees, car tax) as a card with its amounts, codes and dates, together
+with a photo of the stamped payment receipt, taken from a picture file or
+with a webcam. It lists the bills coming due and the overdue ones, searches
+the archive, sums the payments of a period, prints card sheets and
+statements and exports the archive as a spreadsheet. The program speaks
+Italian.
+
+The package holds the desktop program, the command-line tool cartuvia-cli,
+the user's guide and the initial password store that the program copies
+into the user's data folder at its first start.")
 set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${CARTUVIA_DEB_ARCH})
 set(CPACK_DEBIAN_FILE_NAME "cartuvia_${PROJECT_VERSION}_${CARTUVIA_DEB_ARCH}.deb")
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)

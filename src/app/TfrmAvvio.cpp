@@ -38,7 +38,9 @@ TfrmAvvio::TfrmAvvio(QWidget *owner) : QWidget(owner) {
     auto picture = [&](const char *name, QRect geometry, const char *resource, bool clickable) {
         auto *p = new PictureBox(panel, QString::fromLatin1(name));
         p->setGeometry(geometry);
-        p->setImage(artwork::render(QString::fromLatin1(resource), geometry.size(), words));
+        p->setArtwork([resource, size = geometry.size(), words] {
+            return artwork::render(QString::fromLatin1(resource), size, words);
+        });
         p->setClickable(clickable);
         return p;
     };

@@ -16,9 +16,10 @@ TfrmSplash::TfrmSplash(QWidget *owner) : QDialog(owner) {
 
     imgLogo = new PictureBox(bg, QStringLiteral("imgLogo"));
     imgLogo->setGeometry(18, 14, 625, 380);
-    imgLogo->setImage(
-        artwork::render(QStringLiteral(":/app/splash.svg"), imgLogo->size(),
-                        {{QStringLiteral("VERSION"), QStringLiteral(CARTUVIA_VERSION)}}));
+    imgLogo->setArtwork([size = imgLogo->size()] {
+        return artwork::render(QStringLiteral(":/app/splash.svg"), size,
+                               {{QStringLiteral("VERSION"), QStringLiteral(CARTUVIA_VERSION)}});
+    });
 
     lnkWeb = new LinkLabel(bg, QStringLiteral("lnkWeb"), QStringLiteral(CARTUVIA_WEB_ADDRESS));
     lnkWeb->setGeometry(66, 414, 420, 32);

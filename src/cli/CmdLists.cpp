@@ -9,30 +9,32 @@
 namespace {
 
 // Prints the listing: exit 0 when at least one card is listed, 1 when none, 2 on error.
-int print(cli::Context &ctx, const lists::Listing &listing, bool json) {
+int print(cli::Context &ctx, const lists::LineListing &listing, bool json) {
     if (!listing.ok)
         return ctx.fail(cli::unreadableArchive(listing.error));
     if (json) {
         Archive archive(ctx.folder, Archive::Mode::ReadOnly);
         if (!archive.open())
             return ctx.fail(cli::unreadableArchive(archive));
-        for (const lists::ListEntry &e : listing.entries) {
+        for (size_t i = 0; i < listing.lines.size(); ++i) {
+            const lists::ListEntry e{listing.lines.line(i), listing.lines.position(i)};
             const auto card = archive.readCard(e.position);
             if (!card)
                 return ctx.fail(cli::unreadableArchive(archive));
             ctx.out << cli::cardJson(e, &*card) << "\n";
         }
+        ctx.out.flush();
     } else {
-        for (const lists::ListEntry &e : listing.entries)
-            ctx.out << e.line << "\n";
+        // Many lines: straight from their bytes to the output.
+        ctx.out.flush();
+        listing.lines.writeUtf8(stdout);
     }
-    ctx.out.flush();
     if (!listing.unreadable.isEmpty())
         ctx.err << cli::programName() << ' ' << ctx.command
                 << ": schede non elencate, la data di scadenza o i giorni di preavviso sono "
                    "illeggibili: "
                 << cli::positionList(listing.unreadable) << "\n";
-    return cli::listingStatus(qsizetype(listing.entries.size()));
+    return cli::listingStatus(qsizetype(listing.lines.size()));
 }
 
 class DeadlineList : public cli::Command {
@@ -48,7 +50,7 @@ protected:
         const auto today = cli::dateOption(parser, QStringLiteral("today"), ctx);
         if (!today)
             return cli::kExitError;
-        return print(ctx, lists::listDeadlines(m_list, *today, true),
+        return print(ctx, lists::deadlineLines(m_list, *today, true),
                      parser.isSet(QStringLiteral("json")));
     }
 
@@ -114,7 +116,7 @@ protected:
         lists::Filters filters;
         for (int i = 0; i < lists::kFilterCount; ++i)
             filters[i] = parser.value(QString::fromLatin1(kSearchOptions[i]));
-        return print(ctx, lists::search(filters, true), parser.isSet(QStringLiteral("json")));
+        return print(ctx, lists::searchLines(filters, true), parser.isSet(QStringLiteral("json")));
     }
 };
 

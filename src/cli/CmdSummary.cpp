@@ -66,9 +66,8 @@ int Summary::run(const QCommandLineParser &parser, cli::Context &ctx) const {
     if (!st.complete)
         return ctx.fail(
             cli::unreadableArchive(ctx.folder + QString::fromLatin1(Archive::kFileName)));
-    const std::vector<lists::ListEntry> entries = statement::sortedLines(st);
     if (json) {
-        for (const lists::ListEntry &e : entries) {
+        for (const lists::ListEntry &e : statement::sortedLines(st)) {
             const auto card = st.cards.constFind(e.position);
             ctx.out << cli::cardJson(e, card != st.cards.cend() ? &*card : nullptr) << "\n";
         }
@@ -80,8 +79,9 @@ int Summary::run(const QCommandLineParser &parser, cli::Context &ctx) const {
                                 {QStringLiteral("leftOut"), leftOut}};
         ctx.out << QString::fromUtf8(QJsonDocument(total).toJson(QJsonDocument::Compact)) << "\n";
     } else {
-        for (const lists::ListEntry &e : entries)
-            ctx.out << e.line << "\n";
+        // Many lines: straight from their bytes to the output.
+        ctx.out.flush();
+        st.lines.writeUtf8(stdout);
         ctx.out << QStringLiteral("TOTALE IMPORTI VERSATI:  \u20ac ") << st.total << "\n";
     }
     ctx.out.flush();
@@ -89,7 +89,7 @@ int Summary::run(const QCommandLineParser &parser, cli::Context &ctx) const {
         ctx.err << cli::programName() << ' ' << ctx.command
                 << ": schede pagate escluse, l'importo o la data di pagamento sono illeggibili: "
                 << cli::positionList(st.leftOut) << "\n";
-    return cli::listingStatus(qsizetype(entries.size()));
+    return cli::listingStatus(qsizetype(st.lines.size()));
 }
 
 const cli::Registration<Summary> registration;

@@ -4,6 +4,8 @@
 #include "archive/Cp1252.h"
 #include "archive/Text.h"
 
+#include <cstring>
+
 const std::array<Field, ExportTable::kColumns> &ExportTable::fields() {
     static const std::array<Field, kColumns> f = {
         Field::Conto,         Field::Importo,      Field::Intestatario, Field::Causale,
@@ -28,24 +30,21 @@ bool ExportTable::load(const QString &folder) {
 }
 
 void ExportTable::appendRecord(const char *record) {
-    Row row;
-    int total = 0;
-    std::array<std::pair<const char *, int>, kColumns> parts;
+    char *row = m_bytes.room(kColumns + kColumns * 255);
+    char *data = row + kColumns;
     for (int c = 0; c < kColumns; ++c) {
-        parts[c] = trimmedFieldBytes(record, fields()[c]);
-        total += parts[c].second;
+        const auto [bytes, length] = trimmedFieldBytes(record, fields()[c]);
+        row[c] = char(quint8(length));
+        std::memcpy(data, bytes, size_t(length));
+        data += length;
     }
-    row.bytes.reserve(total);
-    for (int c = 0; c < kColumns; ++c) {
-        row.start[c] = quint16(row.bytes.size());
-        row.bytes.append(parts[c].first, parts[c].second);
-    }
-    row.start[kColumns] = quint16(row.bytes.size());
-    m_rows.push_back(std::move(row));
+    m_bytes.commit(size_t(data - row));
+    m_rows.push_back(row);
 }
 
 void ExportTable::clear() {
     m_rows.clear();
+    m_bytes.clear();
     m_edits.clear();
 }
 
@@ -55,9 +54,8 @@ QString ExportTable::cell(qint64 row, int column) const {
     const auto edit = m_edits.constFind(key(row, column));
     if (edit != m_edits.cend())
         return *edit;
-    const Row &r = m_rows[size_t(row)];
-    return cp1252::decode(r.bytes.constData() + r.start[column],
-                          r.start[column + 1] - r.start[column]);
+    const QByteArrayView bytes = storedBytes(row, column);
+    return cp1252::decode(bytes.data(), int(bytes.size()));
 }
 
 void ExportTable::setCell(qint64 row, int column, const QString &text) {
@@ -82,7 +80,10 @@ QByteArray ExportTable::cellBytes(qint64 row, int column) const {
 QByteArrayView ExportTable::storedBytes(qint64 row, int column) const {
     if (row < 0 || row >= rowCount() || column < 0 || column >= kColumns)
         return {};
-    const Row &r = m_rows[size_t(row)];
-    return QByteArrayView(r.bytes.constData() + r.start[column],
-                          r.start[column + 1] - r.start[column]);
+    const char *r = m_rows[size_t(row)];
+    const auto *lengths = reinterpret_cast<const quint8 *>(r);
+    qsizetype at = kColumns;
+    for (int c = 0; c < column; ++c)
+        at += lengths[c];
+    return QByteArrayView(r + at, lengths[column]);
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include "archive/ByteBlocks.h"
 #include "archive/TScheda.h"
 
 #include <QByteArray>
@@ -35,12 +36,11 @@ public:
     bool hasEdits() const { return !m_edits.isEmpty(); }
 
 private:
-    struct Row {
-        QByteArray bytes;                        // the fields one after the other
-        std::array<quint16, kColumns + 1> start; // field i is bytes[start[i], start[i+1])
-    };
     static quint64 key(qint64 row, int column) { return quint64(row) * kColumns + quint64(column); }
 
-    std::vector<Row> m_rows;
+    // Each row: the eighteen field lengths (a byte each: no field holds more than 255 bytes),
+    // then the fields' bytes one after the other, kept in blocks shared by many rows.
+    std::vector<const char *> m_rows;
+    ByteBlocks m_bytes;
     QHash<quint64, QString> m_edits;
 };

@@ -3,7 +3,11 @@
 #include "archive/Cp1252.h"
 #include "archive/Text.h"
 
+#include <QSysInfo>
+
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 namespace lists {
 
@@ -41,38 +45,94 @@ QString cardLine(const TScheda &c) {
 
 namespace {
 
-// Appends a field's trimmed stored text, padded with blanks or cut to width (width < 0: whole).
-void appendField(QString &line, const char *record, Field f, int width) {
+// Copies a field's trimmed stored bytes, padded with blanks or cut to width (width < 0: whole).
+char *putField(char *out, const char *record, Field f, int width) {
     const auto [bytes, length] = trimmedFieldBytes(record, f);
     const int take = width < 0 ? length : std::min(length, width);
-    const qsizetype at = line.size();
-    line.resize(at + std::max(take, width));
-    QChar *d = line.data() + at;
-    for (int i = 0; i < take; ++i)
-        d[i] = cp1252::charFor(static_cast<unsigned char>(bytes[i]));
-    for (int i = take; i < width; ++i)
-        d[i] = QLatin1Char(' ');
+    std::memcpy(out, bytes, size_t(take));
+    if (take < width)
+        std::memset(out + take, ' ', size_t(width - take));
+    return out + std::max(take, width);
 }
+
+template <size_t N> char *put(char *out, const char (&text)[N]) {
+    std::memcpy(out, text, N - 1);
+    return out + N - 1;
+}
+
+// Each byte's place in list order: Windows-1252 gives every byte a character of its own, so
+// ordering the bytes by their characters (a-z folded to A-Z) orders lines as lineLess does.
+struct Ranks {
+    unsigned char of[256];
+    Ranks() {
+        auto folded = [](int b) {
+            const char16_t c = cp1252::charFor(static_cast<unsigned char>(b)).unicode();
+            return (c >= u'a' && c <= u'z') ? char16_t(c - 32) : c;
+        };
+        int order[256];
+        for (int b = 0; b < 256; ++b)
+            order[b] = b;
+        std::sort(order, order + 256, [&](int x, int y) { return folded(x) < folded(y); });
+        int rank = 0;
+        for (int i = 0; i < 256; ++i) {
+            if (i > 0 && folded(order[i]) != folded(order[i - 1]))
+                ++rank;
+            of[order[i]] = static_cast<unsigned char>(rank);
+        }
+    }
+};
+const Ranks kRanks;
 
 } // namespace
 
+int cardLineBytes(const char *r, char *out) {
+    char *p = out;
+    p = putField(p, r, Field::TipoBolletta, 25);
+    p = put(p, "  \x80 "); // the euro sign is byte 0x80
+    p = putField(p, r, Field::Importo, 12);
+    p = put(p, "  Scad. ");
+    p = putField(p, r, Field::DataSca, 10);
+    p = put(p, "  ");
+    p = putField(p, r, Field::Causale, 30);
+    p = put(p, "  A: ");
+    p = putField(p, r, Field::Intestatario, 30);
+    p = put(p, " Da: ");
+    p = putField(p, r, Field::Esecutore, -1);
+    return int(p - out);
+}
+
 QString cardLine(const char *r) {
-    // Built straight from the record bytes into one string: a list of many cards makes no
-    // text per field.
-    QString line;
-    line.reserve(kFixedWidth + trimmedFieldBytes(r, Field::Esecutore).second);
-    appendField(line, r, Field::TipoBolletta, 25);
-    line += QStringLiteral("  \u20AC ");
-    appendField(line, r, Field::Importo, 12);
-    line += QStringLiteral("  Scad. ");
-    appendField(line, r, Field::DataSca, 10);
-    line += QStringLiteral("  ");
-    appendField(line, r, Field::Causale, 30);
-    line += QStringLiteral("  A: ");
-    appendField(line, r, Field::Intestatario, 30);
-    line += QStringLiteral(" Da: ");
-    appendField(line, r, Field::Esecutore, -1);
-    return line;
+    char bytes[kMaxLineBytes];
+    return cp1252::decode(bytes, cardLineBytes(r, bytes));
+}
+
+int compareLineBytes(std::string_view a, std::string_view b) {
+    // Lines of one list share long stretches (the padded bill type, the "  € " between pieces):
+    // equal bytes are skipped eight at a time; only a difference is ranked.
+    const size_t n = std::min(a.size(), b.size());
+    const char *x = a.data(), *y = b.data();
+    size_t i = 0;
+    while (i < n) {
+        if (i + 8 <= n) {
+            quint64 u, v;
+            std::memcpy(&u, x + i, 8);
+            std::memcpy(&v, y + i, 8);
+            if (u == v) {
+                i += 8;
+                continue;
+            }
+            if constexpr (QSysInfo::ByteOrder == QSysInfo::LittleEndian)
+                i += size_t(std::countr_zero(u ^ v) / 8);
+        }
+        if (x[i] != y[i]) {
+            const unsigned char rx = kRanks.of[static_cast<unsigned char>(x[i])];
+            const unsigned char ry = kRanks.of[static_cast<unsigned char>(y[i])];
+            if (rx != ry)
+                return rx < ry ? -1 : 1;
+        }
+        ++i;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
 bool lineLess(const QString &a, const QString &b) {

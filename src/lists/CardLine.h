@@ -2,6 +2,7 @@
 #include "archive/TScheda.h"
 
 #include <QString>
+#include <string_view>
 #include <vector>
 
 // The card line: the fixed-width text that stands for one card in the search, the deadline
@@ -19,6 +20,13 @@ constexpr int kFixedWidth = 131; // pieces 1 to 10
 QString cardLine(const TScheda &card);
 // Straight from record bytes, decoding only the six fields the line shows.
 QString cardLine(const char *record);
+
+// The same line as Windows-1252 bytes (the code page covers every character a line can hold):
+// writes at most kMaxLineBytes bytes to out and returns how many.
+constexpr int kMaxLineBytes = kFixedWidth + 255;
+int cardLineBytes(const char *record, char *out);
+// List order on such bytes: the order lineLess gives the decoded lines.
+int compareLineBytes(std::string_view a, std::string_view b);
 
 struct ListEntry {
     QString line;

@@ -7,7 +7,6 @@
 #include "archive/Text.h"
 
 #include <algorithm>
-#include <iterator>
 
 namespace lists {
 
@@ -27,8 +26,16 @@ Verdict select(Deadline list, const char *record, const QDate &today) {
         return Verdict::Unreadable;
     if (list == Deadline::Overdue)
         return today > *due ? Verdict::Listed : Verdict::NotListed;
-    bool ok = false;
-    const int notice = decodeField(record, Field::Preavviso).toInt(&ok);
+    // Plain digits are read from the bytes; anything else is read as a text would be.
+    const auto [days, length] = trimmedFieldBytes(record, Field::Preavviso);
+    int notice = 0;
+    bool ok = length > 0 && length <= 9;
+    for (int i = 0; ok && i < length; ++i) {
+        ok = days[i] >= '0' && days[i] <= '9';
+        notice = notice * 10 + (days[i] - '0');
+    }
+    if (!ok)
+        notice = decodeField(record, Field::Preavviso).toInt(&ok);
     if (!ok)
         return Verdict::Unreadable;
     return due->addDays(-notice) <= today ? Verdict::Listed : Verdict::NotListed;
@@ -92,8 +99,8 @@ bool Matcher::operator()(const char *record) const {
 
 namespace {
 
-template <typename Test> Listing collect(bool readOnly, Test test) {
-    Listing out;
+template <typename Test> LineListing collect(bool readOnly, Test test) {
+    LineListing out;
     Archive archive(programfolder::path(),
                     readOnly ? Archive::Mode::ReadOnly : Archive::Mode::ReadWrite);
     const auto count = archive.open() ? archive.count() : std::nullopt;
@@ -102,10 +109,10 @@ template <typename Test> Listing collect(bool readOnly, Test test) {
         out.error = archive.errorString();
         return out;
     }
-    // Each run of neighbouring cards is listed by its own thread; the runs are joined in file
-    // order, so the result is the one a single pass gives.
+    // Each run of neighbouring cards is listed by its own thread; the runs are sorted by their
+    // threads too and merged, so the result is the one a single pass gives.
     struct Part {
-        std::vector<ListEntry> entries;
+        LineSet lines;
         QList<qint64> unreadable;
     };
     std::vector<Part> parts(size_t(Archive::partsFor(*count)));
@@ -113,7 +120,7 @@ template <typename Test> Listing collect(bool readOnly, Test test) {
                                                            qint64 position) {
         switch (test(record)) {
         case Verdict::Listed:
-            parts[size_t(p)].entries.push_back({cardLine(record), position});
+            parts[size_t(p)].lines.add(record, position);
             break;
         case Verdict::Unreadable:
             parts[size_t(p)].unreadable.append(position);
@@ -125,29 +132,43 @@ template <typename Test> Listing collect(bool readOnly, Test test) {
     if (!out.ok)
         out.error = archive.errorString();
     archive.close();
-    size_t listed = 0;
-    for (const Part &p : parts)
-        listed += p.entries.size();
-    out.entries.reserve(listed);
+    std::vector<LineSet> lines;
     for (Part &p : parts) {
-        std::move(p.entries.begin(), p.entries.end(), std::back_inserter(out.entries));
+        lines.push_back(std::move(p.lines));
         out.unreadable += p.unreadable;
     }
-    sortEntries(out.entries);
+    out.lines = LineSet::sortedJoin(std::move(lines));
+    return out;
+}
+
+Listing toListing(LineListing found) {
+    Listing out;
+    out.ok = found.ok;
+    out.error = found.error;
+    out.entries = found.lines.entries();
+    out.unreadable = found.unreadable;
     return out;
 }
 
 } // namespace
 
-Listing listDeadlines(Deadline list, const QDate &today, bool readOnly) {
+LineListing deadlineLines(Deadline list, const QDate &today, bool readOnly) {
     return collect(readOnly, [&](const char *r) { return select(list, r, today); });
 }
 
-Listing search(const Filters &filters, bool readOnly) {
+LineListing searchLines(const Filters &filters, bool readOnly) {
     const Matcher matcher(filters);
     return collect(readOnly, [&](const char *r) {
         return matcher(r) ? Verdict::Listed : Verdict::NotListed;
     });
+}
+
+Listing listDeadlines(Deadline list, const QDate &today, bool readOnly) {
+    return toListing(deadlineLines(list, today, readOnly));
+}
+
+Listing search(const Filters &filters, bool readOnly) {
+    return toListing(searchLines(filters, readOnly));
 }
 
 QString unreadableWarning(const QList<qint64> &positions) {

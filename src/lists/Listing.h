@@ -1,5 +1,6 @@
 #pragma once
 #include "lists/CardLine.h"
+#include "lists/LineSet.h"
 
 #include <QByteArray>
 #include <QDate>
@@ -60,10 +61,20 @@ struct Listing {
     QList<qint64> unreadable;       // positions skipped because a date or number was unreadable
 };
 
+// The same lists kept compact, for jobs over very many cards (the command-line tool).
+struct LineListing {
+    bool ok = true;
+    QString error;
+    LineSet lines; // sorted in list order
+    QList<qint64> unreadable;
+};
+
 // The archive in the program folder is opened read-write, so a missing file is created empty;
 // readOnly (the command-line tool) never creates or changes anything and fails on a missing file.
 Listing listDeadlines(Deadline list, const QDate &today, bool readOnly = false);
 Listing search(const Filters &filters, bool readOnly = false);
+LineListing deadlineLines(Deadline list, const QDate &today, bool readOnly = false);
+LineListing searchLines(const Filters &filters, bool readOnly = false);
 
 // The message shown when the archive cannot be opened or read.
 inline const QString kArchiveAccessMessage =

@@ -62,7 +62,8 @@ TfrmAllegaCartella::TfrmAllegaCartella(QWidget *owner) : QDialog(owner) {
 
     imgBanner = new PictureBox(back, QStringLiteral("imgBanner"));
     imgBanner->setGeometry(0, 0, kClient.width(), 84);
-    imgBanner->setImage(mediaart::render(mediaart::kAllegati, imgBanner->size()));
+    imgBanner->setArtwork(
+        [size = imgBanner->size()] { return mediaart::render(mediaart::kAllegati, size); });
 
     lblMemory = new QLabel(back);
     lblMemory->setObjectName(QStringLiteral("lblMemory"));
@@ -87,7 +88,7 @@ TfrmAllegaCartella::TfrmAllegaCartella(QWidget *owner) : QDialog(owner) {
         files[i]->setPalette(grey);
         clears[i] = new PictureBox(back, QStringLiteral("imgCancella") + nn(slot));
         clears[i]->setGeometry(376, top + 30, 22, 22);
-        clears[i]->setImage(mediaart::render(mediaart::kCancella, QSize(22, 22)));
+        clears[i]->setArtwork([] { return mediaart::render(mediaart::kCancella, QSize(22, 22)); });
         clears[i]->setClickable(true);
         clears[i]->setToolTip(QStringLiteral("Svuota il nome del file"));
         browse[i] = button(back, QStringLiteral("btnSfoglia") + nn(slot),

@@ -63,10 +63,9 @@ TfrmWebCam::TfrmWebCam(QWidget *owner) : QDialog(owner) {
     imgBianco->setGeometry(QRect(QPoint(0, 0), kPicture));
     imgBianco->hide();
 
-    const QImage webcam = placeholder(mediaart::kWebcam);
-    imgBianco->setImage(webcam);
-    imgCamera->setImage(webcam);
-    imgTarget->setImage(placeholder(mediaart::kFotocamera));
+    imgBianco->setArtwork([] { return placeholder(mediaart::kWebcam); });
+    imgCamera->setArtwork([] { return placeholder(mediaart::kWebcam); });
+    imgTarget->setArtwork([] { return placeholder(mediaart::kFotocamera); });
 
     btnAccendi = button(back, QStringLiteral("btnAccendi"), QStringLiteral("Accendi webcam"),
                         QRect(12, 314, 187, 32));

@@ -1,6 +1,7 @@
 #include "summary/Statement.h"
 
 #include "archive/Amount.h"
+#include "archive/Cp1252.h"
 #include "archive/DateText.h"
 #include "archive/Text.h"
 
@@ -38,6 +39,7 @@ Statement compute(const QString &folder, const StatementCriteria &criteria, Arch
     // order and the amounts added in that order, so the total is the one a single pass gives.
     struct Part {
         QList<StatementEntry> entries;
+        lists::LineSet lines;
         std::vector<double> values;
         QList<qint64> leftOut;
         QHash<qint64, TScheda> cards;
@@ -54,33 +56,44 @@ Statement compute(const QString &folder, const StatementCriteria &criteria, Arch
             int(byType && filterOccurs(criteria.tipo, decodeField(record, Field::TipoBolletta)));
         if (matches < st.filterCount)
             return;
-        if (decodeField(record, Field::Pagato) != kPaidYes)
+        // The paid flag is compared undecoded ("S\u00ec" is the bytes S, 0xEC); the texts of
+        // the dates and the amount are reused by each thread, so no card makes a text.
+        if (!fieldEqualsAscii(record, Field::Pagato, "S\xEC"))
             return;
-        const auto paid = datetext::parse(decodeField(record, Field::DataPag), currentYear);
+        thread_local QString paidText, amountText;
+        const auto [paidBytes, paidLength] = trimmedFieldBytes(record, Field::DataPag);
+        cp1252::decodeInto(paidBytes, paidLength, paidText);
+        const auto paid = datetext::parse(paidText, currentYear);
         if (!paid) {
             part.leftOut.append(position);
             return;
         }
         if (*paid < *from || *paid > *to)
             return;
-        const auto value = amount::read(decodeField(record, Field::Importo));
+        const auto [amountBytes, amountLength] = trimmedFieldBytes(record, Field::Importo);
+        cp1252::decodeInto(amountBytes, amountLength, amountText);
+        const auto value = amount::read(amountText);
         if (!value) {
             part.leftOut.append(position);
             return;
         }
-        part.entries.append({position, lists::cardLine(record)});
+        part.entries.append(StatementEntry{position});
+        part.lines.add(record, position);
         part.values.push_back(*value);
         if (keepCards)
             part.cards.insert(position, TScheda::decode(record));
     });
     archive.close();
+    std::vector<lists::LineSet> lines;
     for (Part &part : parts) {
         st.entries += part.entries;
+        lines.push_back(std::move(part.lines));
         for (double v : part.values)
             st.sum += v;
         st.leftOut += part.leftOut;
         st.cards.insert(part.cards);
     }
+    st.lines = lists::LineSet::sortedJoin(std::move(lines));
     if (!read) {
         st.complete = false;
         return st;
@@ -91,14 +104,8 @@ Statement compute(const QString &folder, const StatementCriteria &criteria, Arch
     return st;
 }
 
-std::vector<lists::ListEntry> sortedLines(const Statement &st)
-{
-    std::vector<lists::ListEntry> entries;
-    entries.reserve(size_t(st.entries.size()));
-    for (const StatementEntry &e : st.entries)
-        entries.push_back({e.line, e.position});
-    lists::sortEntries(entries);
-    return entries;
+std::vector<lists::ListEntry> sortedLines(const Statement &st) {
+    return st.lines.entries();
 }
 
 QString leftOutMessage(const QList<qint64> &positions) {

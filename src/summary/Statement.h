@@ -2,6 +2,7 @@
 #include "archive/Archive.h"
 #include "archive/TScheda.h"
 #include "lists/CardLine.h"
+#include "lists/LineSet.h"
 
 #include <QHash>
 #include <QList>
@@ -18,12 +19,12 @@ struct StatementCriteria {
 
 struct StatementEntry {
     qint64 position;
-    QString line; // the card line
 };
 
 // The paid cards of a period and their total.
 struct Statement {
     QList<StatementEntry> entries; // in file order
+    lists::LineSet lines;          // their card lines, in list order
     // The whole listed cards by position, only when compute() was asked to keep them.
     QHash<qint64, TScheda> cards;
     double sum = 0;

@@ -43,7 +43,9 @@ PictureBox *whiteBanner(QWidget *parent, QRect band, QRect picture) {
     new ShapeRect(parent, QStringLiteral("shpLogo"), band, Qt::white);
     auto *img = new PictureBox(parent, QStringLiteral("imgLogo"));
     img->setGeometry(picture);
-    img->setImage(artwork::render(QStringLiteral(":/app/banner.svg"), picture.size(), {}, true));
+    img->setArtwork([size = picture.size()] {
+        return artwork::render(QStringLiteral(":/app/banner.svg"), size, {}, true);
+    });
     return img;
 }
 
@@ -51,7 +53,7 @@ PictureBox *linkPicture(QWidget *parent, const QString &name, QRect geometry,
                         const QString &resource, LinkLabel *link) {
     auto *img = new PictureBox(parent, name);
     img->setGeometry(geometry);
-    img->setImage(artwork::render(resource, geometry.size()));
+    img->setArtwork([resource, size = geometry.size()] { return artwork::render(resource, size); });
     img->setClickable(true);
     link->follow(img);
     return img;

@@ -11,8 +11,23 @@ PictureBox::PictureBox(QWidget *parent, const QString &name) : QWidget(parent)
 
 void PictureBox::setImage(const QImage &image)
 {
+    m_draw = nullptr;
     m_image = image.copy();
     update();
+}
+
+void PictureBox::setArtwork(std::function<QImage()> draw) {
+    m_image = QImage();
+    m_draw = std::move(draw);
+    update();
+}
+
+const QImage &PictureBox::image() const {
+    if (m_draw) {
+        m_image = m_draw();
+        m_draw = nullptr;
+    }
+    return m_image;
 }
 
 void PictureBox::setScaling(Scaling s)
@@ -29,7 +44,7 @@ void PictureBox::setClickable(bool on)
 
 void PictureBox::paintEvent(QPaintEvent *)
 {
-    if (m_image.isNull())
+    if (image().isNull())
         return;
     QPainter p(this);
     p.setRenderHint(QPainter::SmoothPixmapTransform);

@@ -1,6 +1,7 @@
 #pragma once
 #include <QImage>
 #include <QWidget>
+#include <functional>
 
 // A picture on a window: the receipt photo, artwork, or a picture used as a button (hand
 // cursor, clicked()). Holds its own copy of the image; copying between boxes copies by value.
@@ -13,8 +14,11 @@ public:
     explicit PictureBox(QWidget *parent = nullptr, const QString &name = QString());
 
     void setImage(const QImage &image);
-    const QImage &image() const { return m_image; }
-    bool hasImage() const { return !m_image.isNull(); }
+    // Artwork drawn only when the picture is first needed (painted or asked for): a window
+    // made at start-up and never opened never draws its pictures.
+    void setArtwork(std::function<QImage()> draw);
+    const QImage &image() const;
+    bool hasImage() const { return !image().isNull(); }
     void setScaling(Scaling s);
     Scaling scaling() const { return m_scaling; }
     void setClickable(bool on); // hand cursor and clicked()
@@ -30,7 +34,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent *e) override;
 
 private:
-    QImage m_image;
+    mutable QImage m_image;
+    mutable std::function<QImage()> m_draw;
     Scaling m_scaling = Scaling::Stretch;
     bool m_clickable = false;
     bool m_down = false;

@@ -1,5 +1,7 @@
 #include "TestSupport.h"
+#include "archive/Cp1252.h"
 #include "archive/ProgramFolder.h"
+#include "archive/Text.h"
 #include "lists/CardLine.h"
 #include "lists/FindNext.h"
 #include "lists/Listing.h"
@@ -87,6 +89,32 @@ private slots:
         sortEntries(e);
         QCOMPARE(e[0].line, first);
         QVERIFY(!lineLess(second, first));
+    }
+
+    // The compact lists order Windows-1252 bytes: every pair of one-character differences,
+    // over all 256 bytes (accents, the euro sign, the C1 holes, a-z against A-Z), and prefixes,
+    // gives the order of the decoded lines.
+    void lineBytesOrderIsLineOrder() {
+        std::vector<QByteArray> lines;
+        for (int b = 0; b < 256; ++b) {
+            lines.push_back(QByteArray("Gas ") + char(b) + "x");
+            lines.push_back(QByteArray("Gas metano ") + char(b));
+        }
+        lines.push_back("Gas");
+        lines.push_back("GAS metano");
+        lines.push_back(QByteArray("gas metano \x80 12345678901234567890"));
+        for (const QByteArray &a : lines)
+            for (const QByteArray &b : lines) {
+                const int bytes = compareLineBytes({a.constData(), size_t(a.size())},
+                                                   {b.constData(), size_t(b.size())});
+                const int text = text::compareFolded(cp1252::decode(a), cp1252::decode(b));
+                if ((bytes > 0) != (text > 0) || (bytes < 0) != (text < 0))
+                    QFAIL(qPrintable(
+                        QStringLiteral("%1 against %2: %3, lines %4")
+                            .arg(QString::fromLatin1(a.toHex()), QString::fromLatin1(b.toHex()))
+                            .arg(bytes)
+                            .arg(text)));
+            }
     }
 
     void equalLinesKeepFileOrder() {
@@ -272,6 +300,13 @@ private slots:
             TScheda c = sampleCard(i % 7);
             c[Field::TipoBolletta] = QString::fromLatin1(types[i % 5]);
             c[Field::Intestatario] = i % 3 ? QStringLiteral("Rossi Srl") : QStringLiteral("Bianchi");
+            // Lines that differ only in capitals or in characters beyond ASCII.
+            static const char *const payers[] = {"Societ\u00e0 \u0160imun \u20ac",
+                                                 "SOCIET\u00c0 Rossi", "societ\u00e0 rossi",
+                                                 "Zo\u00eb", "zoe"};
+            c[Field::Esecutore] = QString::fromUtf8(payers[i % 5]);
+            if (i % 13 == 0)
+                c[Field::Intestatario] = QStringLiteral("rossi srl");
             c[Field::DataSca] = today.addDays(i % 97 - 50).toString(QStringLiteral("dd/MM/yyyy"));
             if (i % 211 == 0)
                 c[Field::DataSca] = QStringLiteral("31/02/2024");
@@ -297,7 +332,7 @@ private slots:
                 const Verdict v = job == 2 ? (matcher(rec) ? Verdict::Listed : Verdict::NotListed)
                                            : select(Deadline(job), rec, today);
                 if (v == Verdict::Listed)
-                    expected.push_back({cardLine(rec), p + 1});
+                    expected.push_back({cardLine(TScheda::decode(rec)), p + 1});
                 else if (v == Verdict::Unreadable)
                     unreadable.append(p + 1);
             }

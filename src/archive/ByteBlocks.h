@@ -2,10 +2,14 @@
 #include <cstddef>
 #include <iterator>
 #include <memory>
+#include <new>
+#include <sys/mman.h>
 #include <vector>
 
 // The bytes of many small items (card lines, export rows) kept in large blocks: one allocation
-// per block instead of one per item, and an item's bytes never move once written.
+// per block instead of one per item, and an item's bytes never move once written. A block's
+// pages are all mapped when it is made (one call), not one fault at a time as they are first
+// written: on a virtual machine each fault costs as much as copying a page.
 class ByteBlocks {
 public:
     static constexpr size_t kBlockBytes = size_t(1) << 20;
@@ -13,7 +17,11 @@ public:
     // Room for up to `most` bytes (at most kBlockBytes); commit(n) keeps the first n of them.
     char *room(size_t most) {
         if (m_left < most) {
-            m_blocks.push_back(std::make_unique_for_overwrite<char[]>(kBlockBytes));
+            void *block = ::mmap(nullptr, kBlockBytes, PROT_READ | PROT_WRITE,
+                                 MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+            if (block == MAP_FAILED)
+                throw std::bad_alloc();
+            m_blocks.emplace_back(static_cast<char *>(block));
             m_free = m_blocks.back().get();
             m_left = kBlockBytes;
         }
@@ -35,7 +43,10 @@ public:
     }
 
 private:
-    std::vector<std::unique_ptr<char[]>> m_blocks;
+    struct Unmap {
+        void operator()(char *block) const { ::munmap(block, kBlockBytes); }
+    };
+    std::vector<std::unique_ptr<char, Unmap>> m_blocks;
     char *m_free = nullptr;
     size_t m_left = 0;
 };

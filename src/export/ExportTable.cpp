@@ -29,14 +29,39 @@ bool ExportTable::load(const QString &folder) {
     });
 }
 
+quint16 ExportTable::header(int column, const char *bytes, int length) {
+    Column &col = m_columns[size_t(column)];
+    quint16 &slot = col.slot[qHashBits(bytes, size_t(length)) % kSharedMax];
+    if (slot != 0) {
+        const QByteArrayView kept = col.shared[slot - 1u];
+        if (kept.size() == length && std::memcmp(kept.data(), bytes, size_t(length)) == 0)
+            return quint16(kShared | (slot - 1u));
+    }
+    if (length == 0 || col.shared.size() >= size_t(kSharedMax))
+        return quint16(length);
+    char *kept = m_bytes.room(size_t(length));
+    std::memcpy(kept, bytes, size_t(length));
+    m_bytes.commit(size_t(length));
+    col.shared.emplace_back(kept, length);
+    slot = quint16(col.shared.size());
+    return quint16(kShared | (slot - 1u));
+}
+
 void ExportTable::appendRecord(const char *record) {
-    char *row = m_bytes.room(kColumns + kColumns * 255);
-    char *data = row + kColumns;
+    std::array<quint16, kColumns> headers;
+    std::array<std::pair<const char *, int>, kColumns> cells;
     for (int c = 0; c < kColumns; ++c) {
-        const auto [bytes, length] = trimmedFieldBytes(record, fields()[c]);
-        row[c] = char(quint8(length));
-        std::memcpy(data, bytes, size_t(length));
-        data += length;
+        cells[c] = trimmedFieldBytes(record, fields()[c]);
+        headers[c] = header(c, cells[c].first, cells[c].second);
+    }
+    char *row = m_bytes.room(sizeof headers + kColumns * 255);
+    std::memcpy(row, headers.data(), sizeof headers);
+    char *data = row + sizeof headers;
+    for (int c = 0; c < kColumns; ++c) {
+        if (headers[c] & kShared)
+            continue;
+        std::memcpy(data, cells[c].first, size_t(cells[c].second));
+        data += cells[c].second;
     }
     m_bytes.commit(size_t(data - row));
     m_rows.push_back(row);
@@ -44,6 +69,7 @@ void ExportTable::appendRecord(const char *record) {
 
 void ExportTable::clear() {
     m_rows.clear();
+    m_columns = {};
     m_bytes.clear();
     m_edits.clear();
 }
@@ -81,9 +107,13 @@ QByteArrayView ExportTable::storedBytes(qint64 row, int column) const {
     if (row < 0 || row >= rowCount() || column < 0 || column >= kColumns)
         return {};
     const char *r = m_rows[size_t(row)];
-    const auto *lengths = reinterpret_cast<const quint8 *>(r);
-    qsizetype at = kColumns;
+    quint16 headers[kColumns];
+    std::memcpy(headers, r, sizeof headers);
+    if (headers[column] & kShared)
+        return m_columns[size_t(column)].shared[headers[column] & ~kShared];
+    qsizetype at = sizeof headers;
     for (int c = 0; c < column; ++c)
-        at += lengths[c];
-    return QByteArrayView(r + at, lengths[column]);
+        if (!(headers[c] & kShared))
+            at += headers[c];
+    return QByteArrayView(r + at, headers[column]);
 }

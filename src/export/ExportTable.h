@@ -38,9 +38,21 @@ public:
 private:
     static quint64 key(qint64 row, int column) { return quint64(row) * kColumns + quint64(column); }
 
-    // Each row: the eighteen field lengths (a byte each: no field holds more than 255 bytes),
-    // then the fields' bytes one after the other, kept in blocks shared by many rows.
+    // Each row: eighteen cell headers, then the bytes of the cells kept in the row, one after
+    // the other, in blocks shared by many rows. A header is either the length of the cell's
+    // bytes in the row (no field holds more than 255 bytes) or, with kShared set, the number
+    // of a text of that column kept once for all the rows that repeat it (bill types, holders,
+    // payers, dates...), so a large archive takes a fraction of its size in memory.
+    static constexpr quint16 kShared = 0x8000;
+    static constexpr int kSharedMax = 4096; // texts kept once, per column
+    struct Column {
+        std::vector<QByteArrayView> shared;
+        std::array<quint16, kSharedMax> slot{}; // by hash: 1 + a number in shared, 0 = none
+    };
+    quint16 header(int column, const char *bytes, int length);
+
     std::vector<const char *> m_rows;
+    std::array<Column, kColumns> m_columns;
     ByteBlocks m_bytes;
     QHash<quint64, QString> m_edits;
 };

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstring>
+#include <future>
 
 namespace spreadsheet {
 
@@ -182,11 +183,17 @@ class FileWriter::Impl
 public:
     explicit Impl(const QString &path) : file(path) {}
     QSaveFile file;
+    // The chunk being written by a thread of its own while the next one is gathered; the
+    // file is used by one thread at a time, since a chunk's write is awaited before the next.
+    std::future<bool> writing;
+    QByteArray written; // the chunk the thread writes, reused for the next one
 };
 
 FileWriter::FileWriter(const QString &path) : m_impl(new Impl(path)) {}
 
 FileWriter::~FileWriter() {
+    if (m_impl->writing.valid())
+        m_impl->writing.wait();
     // Dropped before finish: the temporary file goes, the previous file stays.
     if (m_impl->file.isOpen())
         m_impl->file.cancelWriting();
@@ -206,21 +213,34 @@ bool FileWriter::open() {
         return fail(m_impl->file.errorString());
     m_buffer = head() + headerRow();
     m_buffer.reserve(kChunk + 64 * 1024);
+    m_impl->written.reserve(kChunk + 64 * 1024);
     return true;
 }
 
+bool FileWriter::waitForWrite() {
+    if (!m_impl->writing.valid())
+        return true;
+    return m_impl->writing.get() || fail(m_impl->file.errorString());
+}
+
 bool FileWriter::flush() {
-    const bool ok = m_impl->file.write(m_buffer) == m_buffer.size();
+    // Copying a chunk into the page cache takes as long as gathering it: the two overlap.
+    if (!waitForWrite())
+        return false;
     m_total += m_buffer.size();
+    std::swap(m_buffer, m_impl->written);
     m_buffer.resize(0); // keeps the capacity
-    return ok || fail(m_impl->file.errorString());
+    m_impl->writing = std::async(std::launch::async, [impl = m_impl] {
+        return impl->file.write(impl->written) == impl->written.size();
+    });
+    return true;
 }
 
 bool FileWriter::flushIfFull() { return m_buffer.size() < kChunk || flush(); }
 
 bool FileWriter::finish() {
     m_buffer.append(end());
-    if (!flush())
+    if (!flush() || !waitForWrite())
         return false;
     if (m_impl->file.size() != m_total)
         return fail(QStringLiteral("scrittura incompleta"));

@@ -47,6 +47,7 @@ public:
 
 private:
     bool flush();
+    bool waitForWrite();
     bool fail(const QString &why);
 
     class Impl;

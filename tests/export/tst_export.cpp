@@ -237,6 +237,7 @@ private slots:
     void unrepresentableCharactersInEdits_data();
     void unrepresentableCharactersInEdits();
     void emptyArchiveExportsNoRows();
+    void tableKeepsEveryCellOfALargeArchive();
     void failedWriteKeepsPreviousFile();
     void libreOfficeReadsTheCards();
 
@@ -292,6 +293,41 @@ void TestExport::unrepresentableCharactersInEdits() {
     table.setCell(0, note, typed);
     const QByteArray doc = spreadsheet::document(table);
     QVERIFY2(doc.contains("<td style=\"text-align: left;\">" + written + "</td>"), doc.constData());
+}
+
+// The table keeps texts that many rows repeat once per column: every cell still reads back as
+// stored, whether its text repeats, is new after the column has kept all it can, is empty,
+// fills its field, or ends with a byte beyond ASCII; and the file is the same one.
+void TestExport::tableKeepsEveryCellOfALargeArchive() {
+    QByteArray archive;
+    QByteArray r(kRecordSize, '\0');
+    for (int i = 0; i < 12000; ++i) {
+        TScheda c = sampleCard(i % 3);
+        c[Field::TipoBolletta] = QStringLiteral("Tipo %1").arg(i % 17);
+        c[Field::Conto] = QString::number(100000 + i * 7);                  // never repeats
+        c[Field::Causale] = i % 5 ? QStringLiteral("Rata %1").arg(i % 6000) // repeats late
+                                  : QString();
+        c[Field::Note] = QString(255, QChar(u'a' + i % 26)); // fills its field
+        c[Field::Intestatario] = QStringLiteral("Societ\u00e0 %1 \u00e8").arg(i % 9);
+        c.encode(r.data());
+        archive += r;
+    }
+    ExportTable table;
+    for (qint64 i = 0; i < 12000; ++i)
+        table.appendRecord(archive.constData() + i * kRecordSize);
+    QCOMPARE(table.rowCount(), 12000);
+    QByteArray rows;
+    for (qint64 i = 0; i < 12000; ++i) {
+        const char *record = archive.constData() + i * kRecordSize;
+        for (int col = 0; col < ExportTable::kColumns; ++col) {
+            const auto [bytes, length] = trimmedFieldBytes(record, ExportTable::fields()[col]);
+            if (table.storedBytes(i, col).toByteArray() != QByteArray(bytes, length))
+                QFAIL(qPrintable(QStringLiteral("row %1 column %2").arg(i).arg(col)));
+        }
+        spreadsheet::appendRecordRow(rows, record);
+    }
+    const QByteArray doc = spreadsheet::document(table);
+    QCOMPARE(doc, spreadsheet::head() + spreadsheet::headerRow() + rows + spreadsheet::end());
 }
 
 void TestExport::emptyArchiveExportsNoRows() {

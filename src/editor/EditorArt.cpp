@@ -26,20 +26,7 @@ QImage render(const QByteArray &svg, QSize size) {
     return image;
 }
 
-} // namespace
-
-QImage picture(const QString &name, QSize size) {
-    return render(resource(name), size);
-}
-
-QImage button(const QString &label, QSize size) {
-    QByteArray svg = resource(QStringLiteral("pulsante"));
-    svg.replace("%LABEL%", label.toHtmlEscaped().toUtf8());
-    return render(svg, size);
-}
-
-QImage arrow(Arrow which) {
-    // Triangles and bars on a 37x39 key.
+QImage drawArrow(Arrow which) { // Triangles and bars on a 37x39 key.
     static const char *const symbols[] = {
         "<rect x='9' y='11' width='3' height='15'/><path d='M27 11v15l-13-7.5z'/>",
         "<path d='M24 11v15l-13-7.5z'/>",
@@ -51,10 +38,30 @@ QImage arrow(Arrow which) {
     return render(svg, QSize(37, 39));
 }
 
-QImage placeholder() {
-    QImage image = picture(QStringLiteral("banconote"), QSize(366, 274));
-    // A photo file is a JPEG: keep the placeholder opaque so it stores as it shows.
-    return image.convertToFormat(QImage::Format_RGB32);
+} // namespace
+
+Drawing picture(const QString &name, QSize size) {
+    return [name, size] { return render(resource(name), size); };
+}
+
+Drawing button(const QString &label, QSize size) {
+    return [label, size] {
+        QByteArray svg = resource(QStringLiteral("pulsante"));
+        svg.replace("%LABEL%", label.toHtmlEscaped().toUtf8());
+        return render(svg, size);
+    };
+}
+
+Drawing arrow(Arrow which) {
+    return [which] { return drawArrow(which); };
+}
+
+Drawing placeholder() {
+    return [] {
+        QImage image = render(resource(QStringLiteral("banconote")), QSize(366, 274));
+        // A photo file is a JPEG: keep the placeholder opaque so it stores as it shows.
+        return image.convertToFormat(QImage::Format_RGB32);
+    };
 }
 
 } // namespace editorart

@@ -2,18 +2,23 @@
 #include <QImage>
 #include <QSize>
 #include <QString>
+#include <functional>
 
-// The editor's artwork, drawn from the SVG pictures in the program's resources.
+// The editor's artwork, drawn from the SVG pictures in the program's resources. Each picture
+// is handed out as its drawing, done when a picture box first needs it (PictureBox::setArtwork),
+// so making the editor at start-up draws nothing.
 namespace editorart {
 
+using Drawing = std::function<QImage()>;
+
 // A picture of the resources (":/editor/<name>.svg") rendered at size.
-QImage picture(const QString &name, QSize size);
+Drawing picture(const QString &name, QSize size);
 // A picture button reading label.
-QImage button(const QString &label, QSize size);
+Drawing button(const QString &label, QSize size);
 // The navigation keys.
 enum class Arrow { First, Previous, Next, Last };
-QImage arrow(Arrow which);
+Drawing arrow(Arrow which);
 // The stock picture of euro banknotes that stands for a card without a photo (366x274).
-QImage placeholder();
+Drawing placeholder();
 
 } // namespace editorart

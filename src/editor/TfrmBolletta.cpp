@@ -135,10 +135,10 @@ void TfrmBolletta::buildLayout() {
                     QColor pen = QColor()) {
         return new ShapeRect(pan, QString::fromLatin1(name), g, fill, bottom, pen);
     };
-    auto picture = [&](const char *name, QRect g, const QImage &image, bool clickable) {
+    auto picture = [&](const char *name, QRect g, editorart::Drawing draw, bool clickable) {
         auto *p = new PictureBox(pan, QString::fromLatin1(name));
         p->setGeometry(g);
-        p->setImage(image);
+        p->setArtwork(std::move(draw));
         p->setClickable(clickable);
         if (!clickable) {
             p->setMouseTracking(true);
@@ -247,14 +247,15 @@ void TfrmBolletta::buildLayout() {
     }
     imgBianco = new PictureBox(pan, QStringLiteral("imgBianco"));
     imgBianco->setGeometry(28, 92, 366, 274);
-    imgBianco->setImage(editorart::placeholder());
+    imgBianco->setArtwork(editorart::placeholder());
     imgBianco->hide();
 
     // Photo area.
-    imgFoto = picture("imgFoto", QRect(28, 92, 366, 274), imgBianco->image(), false);
+    imgFoto = picture(
+        "imgFoto", QRect(28, 92, 366, 274), [this] { return imgBianco->image(); }, false);
     imgFoto->setScaling(PictureBox::Scaling::Fit);
-    auto button = [&](const char *name, QRect g, const QImage &image, const char *hint) {
-        auto *p = picture(name, g, image, true);
+    auto button = [&](const char *name, QRect g, editorart::Drawing draw, const char *hint) {
+        auto *p = picture(name, g, std::move(draw), true);
         setHint(p, QString::fromUtf8(hint));
         return p;
     };

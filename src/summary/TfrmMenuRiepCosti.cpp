@@ -94,7 +94,7 @@ TfrmMenuRiepCosti::TfrmMenuRiepCosti(QWidget *owner) : QWidget(owner) {
                   QColor(255, 255, 255, 235), QColor(), QColor(0x70, 0x80, 0x90));
     imgLogo = new PictureBox(pan, QStringLiteral("imgLogo"));
     imgLogo->setGeometry(10, 10, 800, 64);
-    imgLogo->setImage(QImage(QStringLiteral(":/summary/banner.svg")));
+    imgLogo->setArtwork([] { return QImage(QStringLiteral(":/summary/banner.svg")); });
 
     auto *hint1 = label(pan,
                         QStringLiteral("Indicare l'anno solare di interesse, l'Esecutore e la "

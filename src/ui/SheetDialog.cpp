@@ -19,7 +19,7 @@ SheetDialog::SheetDialog(QWidget *owner, Output output, const Texts &t)
 
     imgLogo02 = new PictureBox(this, QStringLiteral("imgLogo02"));
     imgLogo02->setGeometry(134, 20, 96, 96);
-    imgLogo02->setImage(artwork(t.logo));
+    imgLogo02->setArtwork([logo = t.logo] { return artwork(logo); });
     optUno = new QRadioButton(t.withPhoto, this);
     optUno->setObjectName(QStringLiteral("optUno"));
     optUno->setGeometry(60, 140, 280, 28);
@@ -38,11 +38,11 @@ SheetDialog::SheetDialog(QWidget *owner, Output output, const Texts &t)
     lblMemory->hide();
     imgBianco = new PictureBox(this, QStringLiteral("imgBianco"));
     imgBianco->setGeometry(0, 0, 230, 307);
-    imgBianco->setImage(artwork(QStringLiteral(":/printing/bianco.svg")));
+    imgBianco->setArtwork([] { return artwork(QStringLiteral(":/printing/bianco.svg")); });
     imgBianco->hide();
     imgLogo = new PictureBox(this, QStringLiteral("imgLogo"));
     imgLogo->setGeometry(0, 0, 230, 307);
-    imgLogo->setImage(imgBianco->image());
+    imgLogo->setArtwork([this] { return imgBianco->image(); });
     imgLogo->hide();
 
     connect(optUno, &QRadioButton::clicked, this, &SheetDialog::optUnoClick);

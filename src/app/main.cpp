@@ -2,39 +2,16 @@
 #include "archive/ProgramFolder.h"
 #include "ui/WindowSet.h"
 
+#include "app/StartupProbe.h"
 #include "app/TfrmPassword.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QDateTime>
 #include <QIcon>
-#include <QTimer>
 
 #include <cstdio>
 
 namespace {
-
-// For the start-up benchmark: with CARTUVIA_STARTUP_PROBE set, the program prints the wall
-// clock (milliseconds since the epoch) once the login window has been painted, and ends.
-class StartupProbe : public QObject
-{
-public:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint && !m_done) {
-            m_done = true;
-            QTimer::singleShot(0, qApp, [] {
-                std::printf("%lld\n", static_cast<long long>(QDateTime::currentMSecsSinceEpoch()));
-                std::fflush(stdout);
-                QCoreApplication::exit(0);
-            });
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    bool m_done = false;
-};
 
 void describeCommandLine(QCommandLineParser &parser, const QCommandLineOption &folder) {
     parser.setApplicationDescription(

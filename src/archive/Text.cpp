@@ -80,4 +80,14 @@ int compareFolded(const QString &a, const QString &b)
 QString leftPart(const QString &s, int n) { return s.left(std::max(0, n)); }
 QString rightPart(const QString &s, int n) { return s.right(std::max(0, n)); }
 
+bool allDigits(QStringView s)
+{
+    if (s.isEmpty())
+        return false;
+    for (QChar c : s)
+        if (c < u'0' || c > u'9')
+            return false;
+    return true;
+}
+
 } // namespace text

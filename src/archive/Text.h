@@ -18,4 +18,7 @@ int compareFolded(const QString &a, const QString &b);
 QString leftPart(const QString &s, int n);
 QString rightPart(const QString &s, int n);
 
+// True when the text is not empty and holds the digits 0-9 only.
+bool allDigits(QStringView s);
+
 } // namespace text

@@ -65,6 +65,7 @@ enum class ExitStyle {
     Plain,   // 0 done, 2 error
     Listing, // 0 at least one card listed, 1 none, 2 error
     Check,   // 0 sound, 1 damage found, 2 error
+    Reading, // 0 at least one payment code read, 1 none, 2 error or unreadable file
 };
 
 struct Context {
@@ -81,6 +82,7 @@ struct Argument {
     QString name;        // as shown in the usage line, e.g. "N"
     QString description; // Italian, for the help
     bool optional = false;
+    bool repeats = false; // the last argument only: it may be given any number of times
 };
 
 class Command {

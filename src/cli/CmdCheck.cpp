@@ -3,20 +3,12 @@
 #include "archive/Amount.h"
 #include "archive/Archive.h"
 #include "archive/DateText.h"
+#include "archive/Text.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace {
-
-bool allDigits(const QString &s) {
-    if (s.isEmpty())
-        return false;
-    for (QChar c : s)
-        if (c < u'0' || c > u'9')
-            return false;
-    return true;
-}
 
 // Bytes that Windows-1252 leaves without a character.
 bool undefinedByte(unsigned char b) {
@@ -85,7 +77,7 @@ void checkContent(const char *record, int currentYear, QStringList &problems) {
             << QStringLiteral("la data di pagamento non è una data valida: %1").arg(quoted(paidOn));
 
     const QString notice = decodeField(record, Field::Preavviso);
-    if (!allDigits(notice))
+    if (!text::allDigits(notice))
         problems << QStringLiteral("i giorni di preavviso non sono cifre: %1").arg(quoted(notice));
 
     // Attached documents are stored by bare file name in the card's own folder; the program

@@ -110,6 +110,10 @@ QString exitTable(ExitStyle style) {
         return table({{QStringLiteral("0"), QStringLiteral("archivio integro")},
                       {QStringLiteral("1"), QStringLiteral("danni trovati nell'archivio")},
                       {QStringLiteral("2"), kErrorStatus}});
+    case ExitStyle::Reading:
+        return table({{QStringLiteral("0"), QStringLiteral("almeno un codice letto")},
+                      {QStringLiteral("1"), QStringLiteral("nessun codice letto")},
+                      {QStringLiteral("2"), kErrorStatus + QStringLiteral(", file illeggibile")}});
     case ExitStyle::Plain:
         break;
     }
@@ -178,7 +182,8 @@ int Command::execute(const QStringList &args, Context &ctx) const {
     const QStringList given = parser.positionalArguments();
     const auto required = std::count_if(arguments.cbegin(), arguments.cend(),
                                         [](const Argument &a) { return !a.optional; });
-    if (given.size() > arguments.size())
+    const bool repeats = !arguments.isEmpty() && arguments.constLast().repeats;
+    if (given.size() > arguments.size() && !repeats)
         return ctx.fail(QStringLiteral("argomento inatteso: %1").arg(given.at(arguments.size())));
     if (given.size() < required)
         return ctx.fail(QStringLiteral("manca l'argomento %1 (%2 --help per l'aiuto)")
@@ -277,6 +282,7 @@ QString programHelp() {
 
     const QString listings = byStyle[ExitStyle::Listing].join(QStringLiteral(", "));
     const QString checks = byStyle[ExitStyle::Check].join(QStringLiteral(", "));
+    const QString readings = byStyle[ExitStyle::Reading].join(QStringLiteral(", "));
     QString ok = QStringLiteral("comando eseguito");
     QString one;
     if (!listings.isEmpty()) {
@@ -287,6 +293,11 @@ QString programHelp() {
         ok += QStringLiteral("; %1: archivio integro").arg(checks);
         one += (one.isEmpty() ? QString() : QStringLiteral("; ")) +
                QStringLiteral("%1: danni trovati nell'archivio").arg(checks);
+    }
+    if (!readings.isEmpty()) {
+        ok += QStringLiteral("; %1: almeno un codice letto").arg(readings);
+        one += (one.isEmpty() ? QString() : QStringLiteral("; ")) +
+               QStringLiteral("%1: nessun codice letto").arg(readings);
     }
     Rows status{{QStringLiteral("0"), ok}};
     if (!one.isEmpty())

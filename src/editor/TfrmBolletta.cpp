@@ -673,7 +673,14 @@ void TfrmBolletta::btnAllegatiClick() {
     d->txtDesc01->setText(text::trim(lblDesc01->text()));
     d->txtDesc02->setText(text::trim(lblDesc02->text()));
     d->txtDesc03->setText(text::trim(lblDesc03->text()));
+    const QStringList before = {lblFile01->text(), lblFile02->text(), lblFile03->text()};
     runDialog(d);
+    // Only "Applica e chiudi" changes the labels: documents newly named there are read.
+    QStringList added;
+    for (const QString &name : {lblFile01->text(), lblFile02->text(), lblFile03->text()})
+        if (!name.isEmpty() && !before.contains(name))
+            added << name;
+    scanDocumentsForCode(added);
 }
 
 void TfrmBolletta::btnAnteprimaClick() {
@@ -698,7 +705,10 @@ void TfrmBolletta::btnEsportaClick() {
     runDialog(new TfrmExpBollette(this));
 }
 void TfrmBolletta::btnAcquisisciFotoClick() {
+    const qint64 before = imgFoto->image().cacheKey();
     runDialog(new TfrmWebCam(this));
+    if (imgFoto->image().cacheKey() != before) // imported into the card
+        scanPictureForCode(imgFoto->image());
 }
 
 void TfrmBolletta::btnZoomFotoClick() {
@@ -731,6 +741,7 @@ void TfrmBolletta::btnCaricaFotoClick() {
         return;
     }
     imgFoto->setImage(*picture);
+    scanPictureForCode(*picture);
 }
 
 void TfrmBolletta::btnSalvaFotoClick() {

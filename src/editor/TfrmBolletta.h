@@ -1,5 +1,6 @@
 #pragma once
 #include "archive/TScheda.h"
+#include "scan/PaymentCode.h"
 #include "ui/PictureBox.h"
 
 #include <QCheckBox>
@@ -8,6 +9,7 @@
 #include <QLineEdit>
 #include <QSet>
 #include <QWidget>
+#include <functional>
 
 class CentredPanelHost;
 class QDialog;
@@ -59,6 +61,19 @@ public:
     // imgFoto gets a copy of the placeholder picture of imgBianco.
     void showPlaceholder();
 
+    // Payment codes: a photo just put into imgFoto, or documents just attached to the card,
+    // are read off the window's thread (busy cursor meanwhile); a valid code is offered in a
+    // confirmation, and "Sì" fills the boxes that are still empty. No code, no question.
+    void scanPictureForCode(const QImage &picture);
+    void scanDocumentsForCode(const QStringList &names);
+    bool isScanningForCode() const { return m_scansRunning > 0; }
+    // Fills only the empty boxes (the amount box's "0,00" counts as empty).
+    void fillFromCode(const scan::PaymentCode &code);
+
+signals:
+    // A reading has ended, whether or not it asked anything.
+    void codeScanFinished();
+
 public slots:
     void cmdPrimoClick();
     void cmdIndietroClick();
@@ -98,6 +113,9 @@ private:
     void openDatePicker(const QString &marker);
     // Runs a fresh dialog owned by the editor modally and destroys it afterwards.
     void runDialog(QDialog *dialog);
+    void startCodeScan(std::function<QList<scan::PaymentCode>()> job,
+                       std::function<bool()> stillCurrent);
+    void offerCode(const scan::PaymentCode &code);
 
     CentredPanelHost *m_host = nullptr;
     QLineEdit *m_boxes[18] = {};
@@ -105,4 +123,6 @@ private:
     QHash<const QObject *, QString> m_hints; // controls that set the hint bar
     QSet<const QObject *> m_hintClearers;    // background pieces that empty it
     QHash<const QObject *, QLineEdit *> m_enterNext;
+    int m_scanGeneration = 0;
+    int m_scansRunning = 0;
 };

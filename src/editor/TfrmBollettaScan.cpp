@@ -1,0 +1,91 @@
+// The bill editor's reading of payment codes: a photo or an attached document is read off the
+// window's thread, and a valid code is offered for the boxes that are still empty.
+#include "editor/TfrmBolletta.h"
+
+#include "archive/Text.h"
+#include "media/Attachments.h"
+#include "scan/CodeReader.h"
+#include "ui/Seams.h"
+
+#include <QApplication>
+#include <QFutureWatcher>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace {
+
+const QString kEmptyAmount = QStringLiteral("0,00");
+
+} // namespace
+
+void TfrmBolletta::scanPictureForCode(const QImage &picture) {
+    if (picture.isNull())
+        return;
+    // The offer belongs to this photo: if another photo takes its place, or the card changes,
+    // before the reading ends, nothing is asked.
+    const qint64 photo = imgFoto->image().cacheKey();
+    startCodeScan([picture] { return scan::readPicture(picture); },
+                  [this, photo] { return imgFoto->image().cacheKey() == photo; });
+}
+
+void TfrmBolletta::scanDocumentsForCode(const QStringList &names) {
+    QStringList paths;
+    for (const QString &name : names) {
+        const QString path = attachments::documentPath(name);
+        if (!path.isEmpty() && scan::isScannableName(path))
+            paths << path;
+    }
+    if (paths.isEmpty())
+        return;
+    const QString position = lblPosizione->text();
+    startCodeScan(
+        [paths] {
+            QList<scan::PaymentCode> codes;
+            for (const QString &path : paths)
+                codes += scan::readFile(path).codes;
+            return codes;
+        },
+        [this, position, names] {
+            if (lblPosizione->text() != position)
+                return false;
+            const QStringList now = {lblFile01->text(), lblFile02->text(), lblFile03->text()};
+            for (const QString &n : names)
+                if (!now.contains(n))
+                    return false;
+            return true;
+        });
+}
+
+void TfrmBolletta::startCodeScan(std::function<QList<scan::PaymentCode>()> job,
+                                 std::function<bool()> stillCurrent) {
+    const int generation = ++m_scanGeneration;
+    ++m_scansRunning;
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    auto *watcher = new QFutureWatcher<QList<scan::PaymentCode>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this,
+            [this, watcher, generation, stillCurrent] {
+                watcher->deleteLater();
+                QApplication::restoreOverrideCursor();
+                --m_scansRunning;
+                const auto code = scan::bestCode(watcher->result());
+                // Only the latest reading may ask, and only about what is still on screen.
+                if (code && generation == m_scanGeneration && isVisible() && stillCurrent())
+                    offerCode(*code);
+                emit codeScanFinished();
+            });
+    watcher->setFuture(QtConcurrent::run(std::move(job)));
+}
+
+void TfrmBolletta::offerCode(const scan::PaymentCode &code) {
+    if (seams::confirm(this, scan::fillQuestion(code)))
+        fillFromCode(code);
+}
+
+void TfrmBolletta::fillFromCode(const scan::PaymentCode &code) {
+    for (const auto &[field, value] : scan::cardValues(code)) {
+        QLineEdit *box = fieldBox(field);
+        const QString now = text::trim(box->text());
+        if (!now.isEmpty() && !(box == txtImporto && now == kEmptyAmount))
+            continue;
+        box->setText(text::leftPart(value, box->maxLength()));
+    }
+}

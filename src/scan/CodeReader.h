@@ -1,0 +1,34 @@
+#pragma once
+#include "scan/PaymentCode.h"
+
+#include <QImage>
+#include <QList>
+#include <QString>
+
+// Reads payment codes from pictures and PDF files with zxing-cpp (QR, Data Matrix, Code 128)
+// and Qt PDF. Safe to call from any thread.
+namespace scan {
+
+// Every text the decoder finds in the picture, whatever it holds. Tries what photos need: the
+// picture in grey at a working size (a 12-megapixel photo is read smaller first), turned a
+// quarter for barcodes, then at full size for a code that is small on a large page.
+QStringList readTexts(const QImage &picture);
+
+// The valid payment codes of a picture, in the order read, without repeats.
+QList<PaymentCode> readPicture(const QImage &picture);
+
+struct FileScan {
+    bool readable = false; // false: no such file, or neither a picture nor a PDF we can open
+    QString error;         // Italian, for the user, when not readable
+    QList<PaymentCode> codes;
+};
+
+// A picture file (JPEG, PNG, BMP, as Qt reads them; the camera's orientation applied) or a
+// PDF (every page).
+FileScan readFile(const QString &path);
+
+// True for the file types readFile takes, judged by the extension (the attached-files window
+// only offers codes for these).
+bool isScannableName(const QString &fileName);
+
+} // namespace scan

@@ -1,0 +1,326 @@
+// Payment codes: the payload rules, reading codes drawn by zint from pictures that ImageMagick
+// spoiled as a camera would, from a PDF page, and the command line's scan.
+#include "CodeFixtures.h"
+#include "TestSupport.h"
+
+#include "scan/CodeReader.h"
+#include "scan/PaymentCode.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+using codefixtures::Symbol;
+using scan::CodeKind;
+using scan::PaymentCode;
+
+Q_DECLARE_METATYPE(Symbol)
+
+namespace {
+
+const QString kNotice = codefixtures::noticeNumber(QStringLiteral("3010000000001234"));
+const QString kCreditor = QStringLiteral("01199250158");
+const QString kAccount = QStringLiteral("000012345678");
+
+QString payloadOf(Symbol s) {
+    switch (s) {
+    case Symbol::Qr:
+        return codefixtures::pagoPaPayload(kNotice, kCreditor, QStringLiteral("123450"));
+    case Symbol::DataMatrix:
+        return codefixtures::dataMatrixPayload(kNotice, kAccount, QStringLiteral("0000123450"),
+                                               kCreditor, QStringLiteral("RSSMRA80A01H501U"),
+                                               QStringLiteral("MARIO ROSSI"),
+                                               QStringLiteral("TARI 2026 RATA UNICA"));
+    case Symbol::Code128:
+        return codefixtures::code128Payload(kNotice, kAccount, QStringLiteral("0000123450"));
+    }
+    return {};
+}
+
+// What each symbol must give back, every field.
+PaymentCode expectedOf(Symbol s) {
+    PaymentCode c;
+    c.notice = kNotice;
+    c.amountCents = 123450;
+    switch (s) {
+    case Symbol::Qr:
+        c.kind = CodeKind::PagoPaQr;
+        c.creditor = kCreditor;
+        break;
+    case Symbol::DataMatrix:
+        c.kind = CodeKind::PosteDataMatrix;
+        c.account = kAccount;
+        c.documentType = QStringLiteral("896");
+        c.creditor = kCreditor;
+        c.payerFiscalCode = QStringLiteral("RSSMRA80A01H501U");
+        c.payerName = QStringLiteral("MARIO ROSSI");
+        c.reason = QStringLiteral("TARI 2026 RATA UNICA");
+        break;
+    case Symbol::Code128:
+        c.kind = CodeKind::PosteCode128;
+        c.account = kAccount;
+        c.documentType = QStringLiteral("896");
+        break;
+    }
+    return c;
+}
+
+const QList<QPair<const char *, Symbol>> kSymbols = {
+    {"qr", Symbol::Qr}, {"datamatrix", Symbol::DataMatrix}, {"code128", Symbol::Code128}};
+
+// How each page is spoiled; every spoiled page is saved as JPEG at quality 40.
+const QList<QPair<const char *, QStringList>> kSpoils = {
+    {"clean png", {}},
+    {"rotated 90", {"-rotate", "90"}},
+    {"rotated 180", {"-rotate", "180"}},
+    {"rotated 7", {"-rotate", "7"}},
+    {"scaled down", {"-resize", "70%"}},
+    {"blurred", {"-blur", "0x1"}},
+    {"noisy", {"-seed", "7", "-attenuate", "0.5", "+noise", "Gaussian"}},
+    {"all at once",
+     {"-rotate", "7", "-resize", "90%", "-blur", "0x0.5", "-seed", "3", "-attenuate", "0.3",
+      "+noise", "Gaussian"}},
+};
+
+} // namespace
+
+class TestScan : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_dir;
+    QString pagePath(const char *symbol, const char *spoil) const {
+        const QString name = QString::fromLatin1(symbol) + QLatin1Char('-') +
+                             QString::fromLatin1(spoil).replace(u' ', u'_');
+        return m_dir.filePath(name + (qstrcmp(spoil, "clean png") == 0 ? ".png" : ".jpg"));
+    }
+    QString pdfPath(const char *symbol) const {
+        return m_dir.filePath(QString::fromLatin1(symbol) + QStringLiteral(".pdf"));
+    }
+
+private slots:
+    // Every fixture is made once for the whole program.
+    void initTestCase() {
+        QVERIFY(m_dir.isValid());
+        for (const auto &[name, symbol] : kSymbols) {
+            const QString png = m_dir.filePath(QString::fromLatin1(name) + "-symbol.png");
+            QString failure = codefixtures::drawSymbol(symbol, payloadOf(symbol), png);
+            QVERIFY2(failure.isEmpty(), qPrintable(failure));
+            // Where the bills print them: the QR code and the Data Matrix towards the lower
+            // right, the barcode along the bottom.
+            const bool bar = symbol == Symbol::Code128;
+            for (const auto &[spoilName, spoil] : kSpoils) {
+                failure = codefixtures::placeOnPage(png, bar ? 300 : 900, bar ? 1500 : 1250, spoil,
+                                                    pagePath(name, spoilName));
+                QVERIFY2(failure.isEmpty(), qPrintable(failure));
+            }
+            failure =
+                codefixtures::pdfOfPicture(QImage(pagePath(name, "clean png")), pdfPath(name));
+            QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        }
+    }
+
+    void readsEveryKindFromEverySpoiledPage_data() {
+        QTest::addColumn<Symbol>("symbol");
+        QTest::addColumn<QString>("path");
+        for (const auto &[name, symbol] : kSymbols)
+            for (const auto &[spoilName, spoil] : kSpoils)
+                QTest::addRow("%s, %s", name, spoilName) << symbol << pagePath(name, spoilName);
+    }
+    void readsEveryKindFromEverySpoiledPage() {
+        QFETCH(Symbol, symbol);
+        QFETCH(QString, path);
+        const scan::FileScan s = scan::readFile(path);
+        QVERIFY(s.readable);
+        QCOMPARE(s.codes.size(), 1);
+        QCOMPARE(s.codes.first(), expectedOf(symbol));
+    }
+
+    void readsEveryPageOfPdf_data() {
+        QTest::addColumn<Symbol>("symbol");
+        for (const auto &[name, symbol] : kSymbols)
+            QTest::addRow("%s", name) << symbol;
+    }
+    void readsEveryPageOfPdf() {
+        QFETCH(Symbol, symbol);
+        const char *name = symbol == Symbol::Qr           ? "qr"
+                           : symbol == Symbol::DataMatrix ? "datamatrix"
+                                                          : "code128";
+        const scan::FileScan s = scan::readFile(pdfPath(name));
+        QVERIFY(s.readable);
+        QCOMPARE(s.codes.size(), 1);
+        PaymentCode expected = expectedOf(symbol);
+        expected.page = 1;
+        QCOMPARE(s.codes.first(), expected);
+    }
+
+    void pictureWithoutCodeGivesNothing() {
+        const QString blank = m_dir.filePath("blank.png");
+        QImage(8, 8, QImage::Format_RGB32).save(blank);
+        const QString page = m_dir.filePath("page-without-code.jpg");
+        const QString failure = codefixtures::placeOnPage(blank, 0, 0, {"-rotate", "7"}, page);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        const scan::FileScan s = scan::readFile(page);
+        QVERIFY(s.readable);
+        QVERIFY(s.codes.isEmpty());
+    }
+
+    void unreadableFiles_data() {
+        QTest::addColumn<QByteArray>("bytes"); // empty: no file at all
+        QTest::newRow("missing") << QByteArray();
+        QTest::newRow("text") << QByteArray("not a picture\n");
+        QTest::newRow("broken pdf") << QByteArray("%PDF-1.4\n1 0 obj garbage");
+    }
+    void unreadableFiles() {
+        QFETCH(QByteArray, bytes);
+        const QString path = m_dir.filePath("broken.jpg");
+        QFile::remove(path);
+        if (!bytes.isEmpty()) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(bytes);
+        }
+        const scan::FileScan s = scan::readFile(path);
+        QVERIFY(!s.readable);
+        QCOMPARE(s.error,
+                 QStringLiteral("il file broken.jpg non è un'immagine o un PDF leggibile"));
+    }
+
+    // The check digits of notice numbers beginning with 3: the first 16 digits modulo 93. The
+    // first row is the notice number of a Poste Data Matrix from pagoPA's public examples.
+    void noticeCheckDigits_data() {
+        QTest::addColumn<QString>("notice");
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("pagoPA example") << "300715700000000032" << true;
+        QTest::newRow("computed by hand") << "301000000000123468" << true;
+        QTest::newRow("check off by one") << "301000000000123469" << false;
+        QTest::newRow("digits swapped") << "300175700000000032" << false;
+        QTest::newRow("remainder below ten") << "300000000000000003" << true;
+        QTest::newRow("aux digit 0 carries no check") << "001234567890123499" << true;
+        QTest::newRow("17 digits") << "30071570000000003" << false;
+        QTest::newRow("letter") << "30071570000000003A" << false;
+    }
+    void noticeCheckDigits() {
+        QFETCH(QString, notice);
+        QFETCH(bool, ok);
+        QCOMPARE(scan::noticeCheckOk(notice), ok);
+    }
+
+    // Payloads that must offer nothing, and edge cases that must still parse.
+    void payloads_data() {
+        QTest::addColumn<QString>("payload");
+        QTest::addColumn<bool>("valid");
+        const QString dm = payloadOf(Symbol::DataMatrix);
+        QTest::newRow("qr") << payloadOf(Symbol::Qr) << true;
+        QTest::newRow("qr, amount without leading zeros")
+            << "PAGOPA|002|" + kNotice + "|01199250158|1" << true;
+        QTest::newRow("qr, wrong prefix") << "PAGOPB|002|" + kNotice + "|01199250158|8540" << false;
+        QTest::newRow("qr, version 001") << "PAGOPA|001|" + kNotice + "|01199250158|8540" << false;
+        QTest::newRow("qr, 17-digit notice")
+            << "PAGOPA|002|" + kNotice.left(17) + "|01199250158|8540" << false;
+        QTest::newRow("qr, letters in the amount")
+            << "PAGOPA|002|" + kNotice + "|01199250158|85A0" << false;
+        QTest::newRow("qr, zero amount") << "PAGOPA|002|" + kNotice + "|01199250158|0000" << false;
+        QTest::newRow("qr, amount of 11 digits")
+            << "PAGOPA|002|" + kNotice + "|01199250158|12345678901" << false;
+        QTest::newRow("qr, wrong check number")
+            << "PAGOPA|002|301000000000123469|01199250158|8540" << false;
+        QTest::newRow("qr, 10-digit creditor")
+            << "PAGOPA|002|" + kNotice + "|0119925015|8540" << false;
+        QTest::newRow("qr, sixth part") << payloadOf(Symbol::Qr) + "|1" << false;
+        QTest::newRow("datamatrix") << dm << true;
+        QTest::newRow("datamatrix without trailing blanks")
+            << dm.left(dm.indexOf("TARI") + 20) << true;
+        QTest::newRow("datamatrix cut before the creditor") << dm.left(70) << false;
+        QTest::newRow("datamatrix, wrong prefix") << "codfase=NBPB;" + dm.mid(13) << false;
+        QTest::newRow("datamatrix, longer than 256") << dm + "XYZ" << false;
+        QTest::newRow("datamatrix, zero amount")
+            << QString(dm).replace("0000123450", "0000000000") << false;
+        QTest::newRow("datamatrix, letter in the account")
+            << QString(dm).replace("000012345678", "0000123456X8") << false;
+        QTest::newRow("datamatrix, wrong check number")
+            << QString(dm).replace(kNotice, "301000000000123469") << false;
+        QTest::newRow("code128") << payloadOf(Symbol::Code128) << true;
+        QTest::newRow("code128, 49 digits") << payloadOf(Symbol::Code128).left(49) << false;
+        QTest::newRow("code128, wrong length marker")
+            << "17" + payloadOf(Symbol::Code128).mid(2) << false;
+        QTest::newRow("code128, zero amount")
+            << codefixtures::code128Payload(kNotice, kAccount, "0000000000") << false;
+        QTest::newRow("empty") << "" << false;
+        QTest::newRow("plain text") << "hello" << false;
+    }
+    void payloads() {
+        QFETCH(QString, payload);
+        QFETCH(bool, valid);
+        QCOMPARE(scan::parsePayload(payload).has_value(), valid);
+    }
+
+    // What a code fills, each value within its box.
+    void cardValuesFitTheBoxes() {
+        PaymentCode c = expectedOf(Symbol::DataMatrix);
+        c.amountCents = 9999999999LL;
+        c.reason = QString(300, u'x');
+        const auto values = scan::cardValues(c);
+        QCOMPARE(values.size(), 5);
+        for (const auto &[field, value] : values)
+            QVERIFY(value.size() <= fieldSpec(field).capacity);
+        QCOMPARE(values.at(1), qMakePair(Field::Importo, QStringLiteral("99999999,99")));
+        QCOMPARE(values.at(2).second.size(), fieldSpec(Field::Causale).capacity);
+        QCOMPARE(scan::amountText(123450), QStringLiteral("1234,50"));
+        QCOMPARE(scan::amountText(5), QStringLiteral("0,05"));
+    }
+
+    // cartuvia-cli scan: one line per field, --json one object per code, exit 0/1/2.
+    void commandLine_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("qr") << QStringList{pagePath("qr", "rotated 90")} << 0
+                            << pagePath("qr", "rotated 90") +
+                                   ": codice QR pagoPA\n"
+                                   "  Numero avviso / codice cliente: 301000000000123468\n"
+                                   "  Importo: 1234,50\n"
+                                   "  Codice fiscale ente creditore: 01199250158\n"
+                            << "";
+        QTest::newRow("pdf, json")
+            << QStringList{"--json", pdfPath("code128")} << 0
+            << QStringLiteral("{\"account\":\"000012345678\",\"amount\":\"1234,50\","
+                              "\"amountCents\":123450,\"documentType\":\"896\",\"file\":\"%1\","
+                              "\"kind\":\"poste-code128\",\"notice\":\"301000000000123468\","
+                              "\"page\":1}\n")
+                   .arg(pdfPath("code128"))
+            << "";
+        QTest::newRow("no code") << QStringList{m_dir.filePath("qr-symbol.png") + "x"} << 2 << ""
+                                 << "cartuvia-cli scan: il file qr-symbol.pngx non è "
+                                    "un'immagine o un PDF leggibile\n";
+        QTest::newRow("no arguments") << QStringList{} << 2 << ""
+                                      << "cartuvia-cli scan: manca l'argomento FILE... "
+                                         "(cartuvia-cli scan --help per l'aiuto)\n";
+    }
+    void commandLine() {
+        QFETCH(QStringList, args);
+        QFETCH(int, status);
+        QFETCH(QString, output);
+        QFETCH(QString, error);
+        QProcess p;
+        p.start(QStringLiteral(CARTUVIA_CLI_PATH), QStringList{"scan"} + args);
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(QString::fromUtf8(p.readAllStandardError()), error);
+        QCOMPARE(QString::fromUtf8(p.readAllStandardOutput()), output);
+        QCOMPARE(p.exitCode(), status);
+    }
+
+    void commandLineFindsNothing() {
+        const QString blank = m_dir.filePath("blank-page.png");
+        QVERIFY(QImage(200, 300, QImage::Format_RGB32).save(blank));
+        QProcess p;
+        p.start(QStringLiteral(CARTUVIA_CLI_PATH), {"scan", blank});
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.readAllStandardOutput(), QByteArray());
+        QCOMPARE(p.exitCode(), 1);
+    }
+};
+
+QTEST_MAIN(TestScan)
+#include "tst_scan.moc"

@@ -72,7 +72,8 @@ private slots:
         sorted.sort();
         sorted.removeDuplicates();
         QCOMPARE(commands, sorted);
-        for (const char *name : {"check", "due", "export", "overdue", "search", "show", "summary"})
+        for (const char *name :
+             {"check", "due", "export", "overdue", "scan", "search", "show", "summary"})
             QVERIFY2(commands.contains(QLatin1String(name)), name);
         // Each line fits a terminal and the man page made from it.
         for (const QString &line : r.out.split(u'\n'))
@@ -128,6 +129,9 @@ private slots:
                          qPrintable(command + ": " + exits));
             if (command == "check")
                 QVERIFY2(exits.contains("0  archivio integro\n  1  danni trovati"),
+                         qPrintable(exits));
+            if (command == "scan")
+                QVERIFY2(exits.contains("0  almeno un codice letto\n  1  nessun codice letto\n"),
                          qPrintable(exits));
             for (const QString &line : r.out.split(u'\n'))
                 QVERIFY2(line.size() <= 79, qPrintable(command + ": " + line));

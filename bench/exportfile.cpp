@@ -7,6 +7,8 @@
 #include "export/ExportGridModel.h"
 #include "export/SpreadsheetWriter.h"
 
+#include "Timing.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -23,17 +25,7 @@
 
 namespace {
 
-double medianMs(int repeats, const std::function<void()> &job) {
-    std::vector<double> t;
-    for (int i = 0; i < repeats; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        job();
-        t.push_back(double(timer.nsecsElapsed()) / 1e6);
-    }
-    std::sort(t.begin(), t.end());
-    return t[t.size() / 2];
-}
+using bench::medianMs;
 
 volatile quint64 g_sink;
 
@@ -55,18 +47,7 @@ int main(int argc, char *argv[]) {
     const QString xls = outDir.filePath(QStringLiteral("Bollette.xls"));
     const QString plain = outDir.filePath(QStringLiteral("plain.bin"));
 
-    const double raw = medianMs(repeats, [&] {
-        const int fd = ::open(archivePath.constData(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
-            return;
-        std::vector<char> block(size_t(128) * 1024);
-        quint64 sum = 0;
-        ssize_t n;
-        while ((n = ::read(fd, block.data(), block.size())) > 0)
-            sum += quint64(n);
-        ::close(fd);
-        g_sink = sum;
-    });
+    const double raw = bench::rawReadMs(archivePath, repeats);
 
     ExportGridModel model;
     bool ok = true;

@@ -6,6 +6,7 @@
 #include "archive/Amount.h"
 #include "archive/Archive.h"
 #include "archive/DateText.h"
+#include "archive/Duplicates.h"
 #include "archive/ProgramFolder.h"
 #include "archive/Text.h"
 #include "editor/EditorArt.h"
@@ -396,6 +397,20 @@ QLineEdit *TfrmBolletta::fieldBox(Field f) const {
 // ---- Showing, reading and clearing a card -------------------------------------------------
 
 void TfrmBolletta::showCard(const TScheda &card, qint64 position) {
+    putFields(card);
+    lblPosizione->setText(QString::number(position));
+    loadPhotoByPosition();
+}
+
+void TfrmBolletta::startNewCard(const TScheda &card) {
+    putFields(card);
+    lblPosizione->clear();
+    showPlaceholder();
+    txtImporto->setFocus();
+    txtImporto->selectAll();
+}
+
+void TfrmBolletta::putFields(const TScheda &card) {
     for (int i = 0; i < 18; ++i)
         m_boxes[i]->setText(text::trim(card.fields[i]));
     const QString paid = text::trim(card[Field::Pagato]);
@@ -409,8 +424,6 @@ void TfrmBolletta::showCard(const TScheda &card, qint64 position) {
     lblDesc01->setText(text::trim(card[Field::Desc01]));
     lblDesc02->setText(text::trim(card[Field::Desc02]));
     lblDesc03->setText(text::trim(card[Field::Desc03]));
-    lblPosizione->setText(QString::number(position));
-    loadPhotoByPosition();
 }
 
 TScheda TfrmBolletta::cardFromControls() const {
@@ -621,6 +634,15 @@ void TfrmBolletta::btnSalvaClick() {
     const TScheda card = cardFromControls();
     const auto stored = positionOf(lblPosizione->text());
     const bool isNew = text::trim(lblPosizione->text()).isEmpty();
+    // A new card that repeats a stored bill is the same bill entered twice (from the paper and
+    // from the e-mail), which would be counted twice: ask first. A stored card being rewritten
+    // is never compared, not even with itself.
+    if (isNew) {
+        const auto same =
+            duplicates::findStored(programfolder::path(), card, QDate::currentDate().year());
+        if (same.position && !seams::confirm(this, duplicates::question(*same.position)))
+            return;
+    }
     std::optional<qint64> position;
     {
         auto archive = openArchive();

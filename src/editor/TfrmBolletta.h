@@ -29,6 +29,10 @@ public:
     TScheda cardFromControls() const;
     // Empties the screen for a new card (used by Nuovo and when the editor is shown).
     void clearCard();
+    // Puts the fields of a card not stored yet on screen (a bill expected from its series):
+    // no position, no attachments, the placeholder photo, the focus on the amount. Nothing is
+    // stored until Salva.
+    void startNewCard(const TScheda &card);
 
     // The eighteen field boxes, in record order.
     QLineEdit *txtConto, *txtImporto, *txtIntestatario, *txtCausale, *txtCodContratto, *txtCodPod,
@@ -107,6 +111,8 @@ protected:
 private:
     enum class Step { First, Previous, Next, Last };
     void navigate(Step step);
+    // The eighteen boxes, the paid flag and the attachment labels from a card.
+    void putFields(const TScheda &card);
     void buildLayout();
     void setHint(QWidget *control, const QString &hint);
     bool filterKey(QLineEdit *box, QKeyEvent *key);

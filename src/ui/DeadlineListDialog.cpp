@@ -1,9 +1,12 @@
 #include "ui/DeadlineListDialog.h"
 
+#include "calendar/TfrmAttese.h"
 #include "ui/CardListPanel.h"
 #include "ui/Seams.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QPointer>
 #include <QShowEvent>
 
 namespace {
@@ -33,6 +36,14 @@ DeadlineListDialog::DeadlineListDialog(QWidget *owner, lists::Deadline list,
             &DeadlineListDialog::btnChiudiClick);
     connect(panContainer->lstRecords, &QAbstractItemView::doubleClicked, this,
             &DeadlineListDialog::lstRecordsDblClick);
+
+    // The list's context menu holds what the fixed layout has no room for.
+    QAbstractItemView *lines = panContainer->lstRecords;
+    lines->setContextMenuPolicy(Qt::ActionsContextMenu);
+    mnuAttese = new QAction(QStringLiteral("Bollette attese..."), lines);
+    mnuAttese->setObjectName(QStringLiteral("mnuAttese"));
+    lines->addAction(mnuAttese);
+    connect(mnuAttese, &QAction::triggered, this, &DeadlineListDialog::mnuAtteseClick);
 }
 
 void DeadlineListDialog::showEvent(QShowEvent *e) {
@@ -74,6 +85,16 @@ void DeadlineListDialog::btnChiudiClick() {
 
 void DeadlineListDialog::FormClose() {
     panContainer->clearList();
+}
+
+// A card started from an expected bill is waiting in the editor: this list closes as it does
+// after bringing a card there.
+void DeadlineListDialog::mnuAtteseClick() {
+    QPointer<QDialog> d = new TfrmAttese(this);
+    const int result = seams::runModal(d);
+    delete d.data();
+    if (result == QDialog::Accepted)
+        close();
 }
 
 void DeadlineListDialog::done(int r) {

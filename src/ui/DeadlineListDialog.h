@@ -4,6 +4,7 @@
 #include <QDialog>
 
 class CardListPanel;
+class QAction;
 
 // The window of the due list and of the overdue list: lists the selected cards when shown,
 // finds text in them, prints them and brings a card into the editor on a double click.
@@ -14,6 +15,8 @@ public:
                        const QString &caption, const QString &printTitle, const QString &banner);
 
     CardListPanel *panContainer;
+    // Entries of the list's context menu (right click or the menu key).
+    QAction *mnuAttese; // "Bollette attese...": the bills expected from their series
 
     // The day the lists compare with; the current date unless a test sets one.
     static void setToday(const QDate &today);
@@ -26,6 +29,7 @@ public slots:
     void btnStampaClick();
     void btnChiudiClick();
     void FormClose();
+    void mnuAtteseClick();
 
 protected:
     void showEvent(QShowEvent *e) override;

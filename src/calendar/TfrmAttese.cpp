@@ -1,0 +1,136 @@
+#include "calendar/TfrmAttese.h"
+
+#include "archive/Archive.h"
+#include "archive/DateText.h"
+#include "archive/ProgramFolder.h"
+#include "editor/TfrmBolletta.h"
+#include "lists/Listing.h"
+#include "ui/CardListPanel.h"
+#include "ui/DeadlineListDialog.h"
+#include "ui/Seams.h"
+#include "ui/WindowSet.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QShowEvent>
+#include <QTreeWidget>
+
+namespace {
+
+QString periodText(int months) {
+    switch (months) {
+    case 1:
+        return QStringLiteral("1 mese");
+    case 12:
+        return QStringLiteral("1 anno");
+    default:
+        return QStringLiteral("%1 mesi").arg(months);
+    }
+}
+
+} // namespace
+
+TfrmAttese::TfrmAttese(QWidget *owner) : QDialog(owner) {
+    using namespace listui;
+    setObjectName(QStringLiteral("frmAttese"));
+    setWindowTitle(QStringLiteral(" Bollette attese"));
+    QWidget *panel = frameDialog(this, QSize(760, 420), QSize(740, 400));
+    auto *back = new QWidget(panel);
+    back->setGeometry(0, 0, 740, 400);
+    fillBackground(back);
+
+    lblRigo01 = label(back, QStringLiteral("lblRigo01"),
+                      QStringLiteral("Bollette che dovrebbero arrivare entro 60 giorni, o in "
+                                     "ritardo, secondo il ritmo delle schede in archivio."),
+                      QRect(12, 10, 716, 20));
+    lstAttese = new QTreeWidget(back);
+    lstAttese->setObjectName(QStringLiteral("lstAttese"));
+    lstAttese->setGeometry(12, 36, 716, 290);
+    lstAttese->setRootIsDecorated(false);
+    lstAttese->setUniformRowHeights(true);
+    lstAttese->setSelectionMode(QAbstractItemView::SingleSelection);
+    lstAttese->setHeaderLabels({QStringLiteral("Intestatario"), QStringLiteral("Tipo bolletta"),
+                                QStringLiteral("Attesa il"), QStringLiteral("Stima \u20ac"),
+                                QStringLiteral("Ogni"), QStringLiteral("Ultime schede")});
+    lstAttese->setFont(verdana(9));
+    const int widths[] = {200, 130, 90, 80, 70};
+    for (int i = 0; i < 5; ++i)
+        lstAttese->header()->resizeSection(i, widths[i]);
+    lstAttese->headerItem()->setTextAlignment(3, Qt::AlignRight | Qt::AlignVCenter);
+    lblVuoto = label(back, QStringLiteral("lblVuoto"),
+                     QStringLiteral("Nessuna bolletta attesa nei prossimi 60 giorni."),
+                     QRect(24, 70, 690, 20));
+    lblVuoto->hide();
+    lblRigo02 = label(back, QStringLiteral("lblRigo02"),
+                      QStringLiteral("Per preparare la scheda di una bolletta attesa, "
+                                     "selezionarla con un doppio clic o premere Crea scheda."),
+                      QRect(12, 332, 716, 20), QColor(0xDC, 0x14, 0x3C));
+    btnChiudi = button(back, QStringLiteral("btnChiudi"), QStringLiteral("Chiudi"),
+                       QRect(12, 360, 120, 30));
+    btnCrea = button(back, QStringLiteral("btnCrea"), QStringLiteral("Crea scheda"),
+                     QRect(588, 360, 140, 30));
+    btnCrea->setEnabled(false);
+
+    connect(btnChiudi, &QPushButton::clicked, this, &QDialog::reject);
+    connect(btnCrea, &QPushButton::clicked, this, &TfrmAttese::btnCreaClick);
+    connect(lstAttese, &QTreeWidget::itemDoubleClicked, this, &TfrmAttese::lstAtteseDblClick);
+    connect(lstAttese, &QTreeWidget::itemSelectionChanged, this,
+            [this] { btnCrea->setEnabled(!lstAttese->selectedItems().isEmpty()); });
+}
+
+void TfrmAttese::showEvent(QShowEvent *e) {
+    QDialog::showEvent(e);
+    if (!e->spontaneous())
+        FormShow();
+}
+
+void TfrmAttese::FormShow() {
+    lstAttese->clear();
+    m_shown.clear();
+    const QDate today = DeadlineListDialog::today();
+    const QString folder = programfolder::path();
+    // No archive yet: nothing is expected, and nothing is created just for looking.
+    if (QFileInfo::exists(folder + QLatin1String(Archive::kFileName))) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        const series::Scan scan = series::scanArchive(folder, today.year());
+        QApplication::restoreOverrideCursor();
+        if (!scan.ok)
+            seams::warning(this, lists::kArchiveAccessMessage);
+        else
+            m_shown = series::expected(scan.series, today);
+    }
+    for (const series::Series &s : m_shown) {
+        auto *item = new QTreeWidgetItem(lstAttese, {s.holder, s.type, datetext::write(s.expected),
+                                                     series::estimateText(s), periodText(s.months),
+                                                     series::positionsText(s)});
+        item->setTextAlignment(3, Qt::AlignRight | Qt::AlignVCenter);
+        if (s.expected < today)
+            item->setToolTip(2, QStringLiteral("In ritardo: la bolletta non è ancora in archivio"));
+    }
+    lblVuoto->setVisible(m_shown.empty());
+    if (!m_shown.empty())
+        lstAttese->setCurrentItem(lstAttese->topLevelItem(0));
+    lstAttese->setFocus();
+}
+
+void TfrmAttese::lstAtteseDblClick() {
+    btnCreaClick();
+}
+
+void TfrmAttese::btnCreaClick() {
+    QTreeWidgetItem *item = lstAttese->currentItem();
+    const int row = item ? lstAttese->indexOfTopLevelItem(item) : -1;
+    if (row < 0 || size_t(row) >= m_shown.size() || !windowSet().frmBolletta)
+        return;
+    const series::Series &s = m_shown[size_t(row)];
+    Archive archive(programfolder::path(), Archive::Mode::ReadOnly);
+    const auto last = archive.open() ? archive.readCard(s.positions.last()) : std::nullopt;
+    archive.close();
+    if (!last) {
+        seams::error(this, lists::kArchiveAccessMessage);
+        return;
+    }
+    windowSet().frmBolletta->startNewCard(series::nextCard(*last, s));
+    accept();
+}

@@ -1,0 +1,190 @@
+// The expected bills at the window: "Bollette attese..." in the context menu of the due lists
+// opens them; a double click or "Crea scheda" starts the new card in the editor from the
+// series' last card, and nothing is stored until Salva.
+#include "EditorFixture.h"
+#include "TestSupport.h"
+#include "UserClick.h"
+
+#include "calendar/TfrmAttese.h"
+#include "editor/TfrmBolletta.h"
+#include "lists/TfrmScadute.h"
+#include "lists/TfrmSospesi.h"
+#include "ui/CardListPanel.h"
+#include "ui/DeadlineListDialog.h"
+#include "ui/WindowSet.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+namespace {
+
+TScheda bill(const QString &holder, const QString &type, const QString &due,
+             const QString &amount) {
+    TScheda c = sampleCard(1);
+    c[Field::Intestatario] = holder;
+    c[Field::TipoBolletta] = type;
+    c[Field::DataSca] = due;
+    c[Field::Importo] = amount;
+    c[Field::Pagato] = kPaidYes;
+    c[Field::DataPag] = due;
+    c[Field::Timbro] = QStringLiteral("Poste 123");
+    c[Field::Fattura] = QStringLiteral("F-") + due;
+    c[Field::DataFat] = due;
+    c[Field::File01] = QStringLiteral("fattura.pdf");
+    c[Field::Desc01] = QStringLiteral("Fattura");
+    return c;
+}
+
+// Right-clicks the list of a due-list window and picks "Bollette attese..." from the menu that
+// opens (the menu runs its own event loop, so the pick is queued before the click).
+bool pickExpectedBills(DeadlineListDialog *list) {
+    bool picked = false;
+    QTimer::singleShot(0, [&] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        QAction *entry = list->mnuAttese;
+        if (!menu->actions().contains(entry))
+            return;
+        picked = userClickAt(menu, menu->actionGeometry(entry).center());
+        if (!picked)
+            menu->close();
+    });
+    QWidget *viewport = list->panContainer->lstRecords->viewport();
+    if (!userClickAt(viewport, QPoint(40, viewport->height() - 10), Qt::RightButton))
+        return false;
+    return picked;
+}
+
+QStringList rows(const QTreeWidget *tree) {
+    QStringList out;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        QStringList cells;
+        for (int c = 0; c < tree->columnCount(); ++c)
+            cells << tree->topLevelItem(i)->text(c);
+        out << cells.join(u'|');
+    }
+    return out;
+}
+
+} // namespace
+
+class TestExpectedWindow : public QObject {
+    Q_OBJECT
+    TfrmBolletta *ed = nullptr;
+
+private slots:
+    void init() {
+        ed = showEditorForClicks();
+        QVERIFY(ed);
+        DeadlineListDialog::setToday(QDate(2026, 3, 1));
+    }
+    void cleanup() {
+        DeadlineListDialog::setToday(QDate());
+        destroyWindowSet();
+    }
+
+    // From the due list: the expected bills are listed, and a double click starts the card.
+    void startCardFromExpectedBill() {
+        TempProgramFolder folder;
+        SeamDoubles seams;
+        const QList<TScheda> cards = {
+            bill("Rossi Mario", "Telefono", "16/12/2025", "30,00"),
+            bill("Acque Spa", "Acqua", "10/10/2025", "41,00"),
+            bill("Rossi Mario", "Telefono", "15/01/2026", "32,00"),
+            bill("Acque Spa", "Acqua", "12/12/2025", "45,00"),
+            bill("Rossi Mario", "Telefono", "14/02/2026", "31,00"),
+            bill("Acque Spa", "Acqua", "09/02/2026", "43,50"),
+            bill("Ended", "Gas", "01/03/2025", "10,00"),
+            bill("Ended", "Gas", "01/04/2025", "10,00"),
+            bill("Ended", "Gas", "01/05/2025", "10,00"),
+        };
+        writeCards(folder.path(), cards);
+        const QByteArray before = folder.read(QStringLiteral("Bollette.pro"));
+
+        QStringList shown;
+        QStringList windows;
+        seams.onModal = [&](QDialog *d) {
+            windows << d->objectName();
+            d->show();
+            if (!QTest::qWaitForWindowExposed(d))
+                return int(QDialog::Rejected);
+            if (auto *due = qobject_cast<TfrmSospesi *>(d)) {
+                if (!pickExpectedBills(due))
+                    d->reject();
+            } else if (auto *attese = qobject_cast<TfrmAttese *>(d)) {
+                shown = rows(attese->lstAttese);
+                QTreeWidget *tree = attese->lstAttese;
+                const QRect second = tree->visualItemRect(tree->topLevelItem(1));
+                if (!userDoubleClickAt(tree->viewport(), second.center()))
+                    d->reject();
+            }
+            return d->result();
+        };
+        QVERIFY(userClick(ed->btnScadenze));
+        QCOMPARE(windows, (QStringList{"frmSospesi", "frmAttese"}));
+        QCOMPARE(shown, (QStringList{"Rossi Mario|Telefono|14/03/2026|31,00|1 mese|1, 3, 5",
+                                     "Acque Spa|Acqua|09/04/2026|43,50|2 mesi|2, 4, 6"}));
+        QCOMPARE(seams.messages.size(), 0);
+
+        // The water bill's last card (6), with the expected date and the amount left empty.
+        TScheda expected = cards[5];
+        expected[Field::DataSca] = QStringLiteral("09/04/2026");
+        expected[Field::Importo] = QStringLiteral("0,00");
+        for (Field f : {Field::DataPag, Field::Timbro, Field::Fattura, Field::DataFat,
+                        Field::File01, Field::Desc01})
+            expected[f].clear();
+        expected[Field::Pagato] = kPaidNo;
+        QCOMPARE(ed->cardFromControls(), expected);
+        QCOMPARE(ed->lblPosizione->text(), QString());
+        QCOMPARE(ed->focusWidget(), ed->txtImporto);
+        QCOMPARE(folder.read(QStringLiteral("Bollette.pro")), before);
+
+        // The person types the amount and saves: a new card, not a rewrite of card 6.
+        ed->txtImporto->setText(QStringLiteral("44,20"));
+        QVERIFY(userClick(ed->btnSalva));
+        QCOMPARE(seams.lastMessage(), QStringLiteral("La scheda corrente è stata inserita in "
+                                                     "archivio."));
+        QCOMPARE(ed->lblPosizione->text(), QStringLiteral("10"));
+        QCOMPARE(folder.read(QStringLiteral("Bollette.pro")).left(before.size()), before);
+    }
+
+    // The overdue list has the same entry; with nothing expected the window says so and
+    // "Crea scheda" stays off. Chiudi leaves the list open and the editor as it was.
+    void nothingExpected() {
+        TempProgramFolder folder;
+        SeamDoubles seams;
+        writeCards(folder.path(), {bill("Solo", "Gas", "01/01/2026", "5,00"),
+                                   bill("Solo", "Gas", "01/02/2026", "5,00")});
+        bool empty = false, createOff = false, listStillOpen = false;
+        seams.onModal = [&](QDialog *d) {
+            d->show();
+            if (!QTest::qWaitForWindowExposed(d))
+                return int(QDialog::Rejected);
+            if (auto *overdue = qobject_cast<TfrmScadute *>(d)) {
+                if (!pickExpectedBills(overdue))
+                    d->reject();
+                listStillOpen = d->isVisible();
+                d->reject();
+            } else if (auto *attese = qobject_cast<TfrmAttese *>(d)) {
+                empty =
+                    attese->lstAttese->topLevelItemCount() == 0 && attese->lblVuoto->isVisible();
+                createOff = !attese->btnCrea->isEnabled();
+                userClick(attese->btnChiudi);
+            }
+            return d->result();
+        };
+        QVERIFY(userClick(ed->btnScadute));
+        QVERIFY(empty);
+        QVERIFY(createOff);
+        QVERIFY(listStillOpen);
+        QCOMPARE(ed->txtConto->text(), QString());
+    }
+};
+
+QTEST_MAIN(TestExpectedWindow)
+#include "tst_expectedwindow.moc"

@@ -90,6 +90,7 @@ int main(int argc, char *argv[]) {
     rawRead(plain, 2); // warm the page cache
     rawRead(sameAccount, 2);
     const double raw = rawRead(plain, repeats);
+    const double rawSame = rawRead(sameAccount, repeats);
     const double absentMs = check(plain, absent, false);
     const double presentMs = check(plain, middle, true);
     const double sameMs = check(sameAccount, middle, true);
@@ -115,6 +116,7 @@ int main(int argc, char *argv[]) {
     out << "raw_read_ms " << raw << "\n";
     out << "duplicate_check_absent_ms " << absentMs << "\n";
     out << "duplicate_check_present_ms " << presentMs << "\n";
+    out << "raw_read_same_account_ms " << rawSame << "\n";
     out << "duplicate_check_same_account_ms " << sameMs << "\n";
     out << "series_scan_ms " << seriesMs << "\n";
     out << "duplicate_groups_ms " << groupsMs << "\n";

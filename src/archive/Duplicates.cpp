@@ -7,6 +7,7 @@
 
 #include <QFileInfo>
 #include <algorithm>
+#include <cstring>
 
 namespace duplicates {
 
@@ -36,25 +37,51 @@ QByteArray foldedBytes(const char *record, Field f) {
     return out;
 }
 
+// "dd/mm/yyyy" exactly, as the date picker writes it. Two such texts that differ are never the
+// same day, so most due dates are told apart without reading them.
+bool writtenAsPicked(const char *bytes, int length) {
+    if (length != 10 || bytes[2] != '/' || bytes[5] != '/')
+        return false;
+    for (int i : {0, 1, 3, 4, 6, 7, 8, 9})
+        if (bytes[i] < '0' || bytes[i] > '9')
+            return false;
+    return true;
+}
+
+// Appends a part of the key with its length in front, so that no part can run into the next.
+void appendPart(QByteArray &key, const char *bytes, int length) {
+    key.append(char(length));
+    key.append(bytes, length);
+}
+
+template <typename T> void appendValue(QByteArray &key, char mark, T value) {
+    key.append(mark);
+    key.append(reinterpret_cast<const char *>(&value), sizeof value);
+}
+
 } // namespace
 
-QString keyOf(const char *record, int currentYear) {
-    const QString conto = text::upperAscii(decodeField(record, Field::Conto));
-    const QString holder = text::upperAscii(decodeField(record, Field::Intestatario));
-    const QString dueText = decodeField(record, Field::DataSca);
-    if (conto.isEmpty() || holder.isEmpty() || dueText.isEmpty())
+QByteArray keyOf(const char *record, int currentYear) {
+    const QByteArray conto = foldedBytes(record, Field::Conto);
+    const QByteArray holder = foldedBytes(record, Field::Intestatario);
+    const auto [dueBytes, dueLength] = trimmedFieldBytes(record, Field::DataSca);
+    if (conto.isEmpty() || holder.isEmpty() || dueLength == 0)
         return {};
-    const QString amountText = decodeField(record, Field::Importo);
-    const auto value = amount::read(amountText);
-    // A readable amount is keyed by its value (so -0 and 0 agree), otherwise by its text; the
-    // marks keep a text from ever standing for a number.
-    const QString amountKey = value ? QStringLiteral("=") + QString::number(*value + 0.0, 'g', 17)
-                                    : QStringLiteral("~") + text::upperAscii(amountText);
-    const auto due = datetext::parse(dueText, currentYear);
-    const QString dueKey = due ? QStringLiteral("=") + due->toString(Qt::ISODate)
-                               : QStringLiteral("~") + text::upperAscii(dueText);
-    const QChar sep(0x1F);
-    return conto + sep + amountKey + sep + dueKey + sep + holder;
+    QByteArray key;
+    key.reserve(conto.size() + holder.size() + 24);
+    appendPart(key, conto.constData(), int(conto.size()));
+    appendPart(key, holder.constData(), int(holder.size()));
+    // A readable amount is keyed by its value (so 84,5 and 84,50 agree, and -0 is 0), a date by
+    // its day; what does not read is keyed by its folded text, under another mark.
+    if (const auto value = amount::read(decodeField(record, Field::Importo)))
+        appendValue(key, '=', *value + 0.0);
+    else
+        key.append('~').append(foldedBytes(record, Field::Importo));
+    if (const auto due = datetext::parse(decodeField(record, Field::DataSca), currentYear))
+        appendValue(key, '=', due->toJulianDay());
+    else
+        key.append('~').append(foldedBytes(record, Field::DataSca));
+    return key;
 }
 
 Found findStored(const QString &folder, const TScheda &card, int currentYear) {
@@ -62,7 +89,7 @@ Found findStored(const QString &folder, const TScheda &card, int currentYear) {
     // Compare the card as it would be written: trimmed, in the code page, cut to its room.
     QByteArray candidate(kRecordSize, '\0');
     card.encode(candidate.data());
-    const QString key = keyOf(candidate.constData(), currentYear);
+    const QByteArray key = keyOf(candidate.constData(), currentYear);
     if (key.isEmpty())
         return out;
     if (!QFileInfo::exists(folder + QLatin1String(Archive::kFileName)))
@@ -74,14 +101,24 @@ Found findStored(const QString &folder, const TScheda &card, int currentYear) {
         out.error = archive.errorString();
         return out;
     }
-    // The account is compared on the stored bytes first, so almost every card is passed over
-    // without decoding anything; the few with the same account are keyed in full.
+    // The account and the holder are compared on the stored bytes first, so almost every card
+    // is passed over without decoding anything; the few left are keyed in full.
     const QByteArray conto = foldedBytes(candidate.constData(), Field::Conto);
+    const QByteArray holder = foldedBytes(candidate.constData(), Field::Intestatario);
+    const auto [dueBytes, dueLength] = trimmedFieldBytes(candidate.constData(), Field::DataSca);
+    const QByteArray due(dueBytes, dueLength);
+    const bool duePicked = writtenAsPicked(dueBytes, dueLength);
+    auto otherDay = [&](const char *record) {
+        const auto [bytes, length] = trimmedFieldBytes(record, Field::DataSca);
+        return duePicked && writtenAsPicked(bytes, length) &&
+               std::memcmp(bytes, due.constData(), 10) != 0;
+    };
     const int parts = Archive::partsFor(*count);
     std::vector<qint64> firstOfPart(size_t(parts), 0);
     out.ok = archive.forEachInParts(parts, [&](int part, const char *record, qint64 position) {
         qint64 &first = firstOfPart[size_t(part)];
-        if (first != 0 || !sameFolded(record, Field::Conto, conto))
+        if (first != 0 || !sameFolded(record, Field::Conto, conto) ||
+            !sameFolded(record, Field::Intestatario, holder) || otherDay(record))
             return;
         if (keyOf(record, currentYear) == key)
             first = position;
@@ -100,7 +137,7 @@ Found findStored(const QString &folder, const TScheda &card, int currentYear) {
 }
 
 void GroupFinder::add(const char *record, qint64 position) {
-    const QString key = keyOf(record, m_year);
+    const QByteArray key = keyOf(record, m_year);
     if (!key.isEmpty())
         m_byKey[key].append(position);
 }

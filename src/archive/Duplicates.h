@@ -1,6 +1,7 @@
 #pragma once
 #include "archive/TScheda.h"
 
+#include <QByteArray>
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -12,10 +13,10 @@
 // number ("12,5" and "12,50" are one amount) and the due date as a date, whenever they read.
 namespace duplicates {
 
-// The four fields that make a bill, folded into one text; empty for a card that lacks an
-// account, a holder or a due date (such a card is not a bill to compare). currentYear places
+// The four fields that make a bill, folded into one key of bytes; empty for a card that lacks
+// an account, a holder or a due date (such a card is not a bill to compare). currentYear places
 // a due date written without a year, as the lists do.
-QString keyOf(const char *record, int currentYear);
+QByteArray keyOf(const char *record, int currentYear);
 
 // The first stored card (lowest position) that repeats the card as it would be stored, found
 // in one pass over the archive in the folder. position is empty when no card repeats it or
@@ -37,7 +38,7 @@ public:
 
 private:
     int m_year;
-    QHash<QString, QList<qint64>> m_byKey;
+    QHash<QByteArray, QList<qint64>> m_byKey;
 };
 
 // The question the editor asks before it stores a new card that repeats stored card position.

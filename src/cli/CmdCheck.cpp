@@ -4,6 +4,8 @@
 #include "archive/Archive.h"
 #include "archive/DateText.h"
 #include "archive/Text.h"
+#include "archive/Duplicates.h"
+#include "cli/Output.h"
 
 #include <algorithm>
 #include <cstring>
@@ -101,7 +103,9 @@ public:
             "Legge tutto l'archivio e segnala ciò che è danneggiato: un frammento dopo l'ultima "
             "scheda, un giornale lasciato da un salvataggio interrotto, schede di soli zeri, "
             "campi con lunghezze oltre lo spazio o caratteri non validi, e schede che violano le "
-            "regole dell'editor. Non modifica nulla.");
+            "regole dell'editor. Segnala anche ogni gruppo di schede con lo stesso conto "
+            "corrente, importo, intestatario e data di scadenza: di solito la stessa bolletta "
+            "registrata due volte. Non modifica nulla.");
         exitStyle = cli::ExitStyle::Check;
     }
 
@@ -136,7 +140,9 @@ int Check::run(const QCommandLineParser &, cli::Context &ctx) const {
 
     const int currentYear = QDate::currentDate().year();
     const QByteArray blank(kRecordSize, '\0');
+    duplicates::GroupFinder repeated(currentYear);
     const bool read = archive.forEach([&](const char *record, qint64 position) {
+        repeated.add(record, position);
         QStringList problems;
         if (std::memcmp(record, blank.constData(), kRecordSize) == 0) {
             problems << QStringLiteral("tutti i byte sono zero (un buco, non una scheda)");
@@ -152,6 +158,12 @@ int Check::run(const QCommandLineParser &, cli::Context &ctx) const {
     });
     if (!read)
         return ctx.fail(cli::unreadableArchive(archive));
+    // The same bill entered twice is counted twice in the statement.
+    for (const QList<qint64> &group : repeated.groups()) {
+        damaged = true;
+        ctx.out << "schede " << cli::positionList(group)
+                << ": stesso conto corrente, importo, intestatario e data di scadenza\n";
+    }
     return damaged ? cli::kExitNone : cli::kExitOk;
 }
 

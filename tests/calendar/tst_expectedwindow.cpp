@@ -2,6 +2,7 @@
 // opens them; a double click or "Crea scheda" starts the new card in the editor from the
 // series' last card, and nothing is stored until Salva.
 #include "EditorFixture.h"
+#include "SeriesCards.h"
 #include "TestSupport.h"
 #include "UserClick.h"
 
@@ -22,13 +23,10 @@
 
 namespace {
 
+// A paid card of a series, with everything that belonged to that bill only.
 TScheda bill(const QString &holder, const QString &type, const QString &due,
              const QString &amount) {
-    TScheda c = sampleCard(1);
-    c[Field::Intestatario] = holder;
-    c[Field::TipoBolletta] = type;
-    c[Field::DataSca] = due;
-    c[Field::Importo] = amount;
+    TScheda c = seriesCard(holder, type, due, amount);
     c[Field::Pagato] = kPaidYes;
     c[Field::DataPag] = due;
     c[Field::Timbro] = QStringLiteral("Poste 123");

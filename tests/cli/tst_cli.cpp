@@ -73,7 +73,7 @@ private slots:
         sorted.removeDuplicates();
         QCOMPARE(commands, sorted);
         for (const char *name :
-             {"check", "due", "export", "overdue", "scan", "search", "show", "summary"})
+             {"check", "due", "expected", "export", "overdue", "scan", "search", "show", "summary"})
             QVERIFY2(commands.contains(QLatin1String(name)), name);
         // Each line fits a terminal and the man page made from it.
         for (const QString &line : r.out.split(u'\n'))
@@ -84,7 +84,7 @@ private slots:
         const QString zero = exits.section(QStringLiteral(" 1 "), 0, 0);
         const QString one =
             exits.section(QStringLiteral(" 1 "), 1).section(QStringLiteral(" 2 "), 0, 0);
-        for (const char *name : {"due", "overdue", "search", "summary"}) {
+        for (const char *name : {"due", "expected", "overdue", "search", "summary"}) {
             QVERIFY2(zero.contains(QRegularExpression(QStringLiteral("(^|[ ,])%1[,:]").arg(name))),
                      qPrintable(zero));
             QVERIFY2(one.contains(QRegularExpression(QStringLiteral("(^|[ ,])%1[,:]").arg(name))),
@@ -110,7 +110,7 @@ private slots:
     void everyCommandHasItsHelp() {
         const QStringList commands = listedCommands(runCli({"--help"}).out);
         QVERIFY(!commands.isEmpty());
-        const QStringList listings{"due", "overdue", "search", "summary"};
+        const QStringList listings{"due", "expected", "overdue", "search", "summary"};
         for (const QString &command : commands) {
             const CliRun r = runCli({command, "--help"});
             QVERIFY2(r.status == 0, qPrintable(command));
@@ -154,8 +154,9 @@ private slots:
         QTest::newRow("folder without value")
             << QStringList{"--folder"}
             << "cartuvia-cli: manca il valore dell'opzione --folder" + kSeeHelp;
-        QTest::newRow("missing folder") << QStringList{"--folder", f + "manca", "due"}
-                                        << "cartuvia-cli: la cartella «" + f + "manca» non esiste\n";
+        QTest::newRow("missing folder")
+            << QStringList{"--folder", f + "manca", "due"}
+            << "cartuvia-cli: la cartella «" + f + "manca» non esiste\n";
         QTest::newRow("command's unknown option")
             << QStringList{"--folder", f, "due", "--bogus"}
             << QString("cartuvia-cli due: opzione sconosciuta: --bogus\n");

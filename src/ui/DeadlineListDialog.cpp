@@ -40,10 +40,10 @@ DeadlineListDialog::DeadlineListDialog(QWidget *owner, lists::Deadline list,
     // The list's context menu holds what the fixed layout has no room for.
     QAbstractItemView *lines = panContainer->lstRecords;
     lines->setContextMenuPolicy(Qt::ActionsContextMenu);
-    mnuAttese = new QAction(QStringLiteral("Bollette attese..."), lines);
-    mnuAttese->setObjectName(QStringLiteral("mnuAttese"));
-    lines->addAction(mnuAttese);
-    connect(mnuAttese, &QAction::triggered, this, &DeadlineListDialog::mnuAtteseClick);
+    actAttese = new QAction(QStringLiteral("Bollette attese..."), lines);
+    actAttese->setObjectName(QStringLiteral("actAttese"));
+    lines->addAction(actAttese);
+    connect(actAttese, &QAction::triggered, this, &DeadlineListDialog::actAtteseClick);
 }
 
 void DeadlineListDialog::showEvent(QShowEvent *e) {
@@ -89,7 +89,7 @@ void DeadlineListDialog::FormClose() {
 
 // A card started from an expected bill is waiting in the editor: this list closes as it does
 // after bringing a card there.
-void DeadlineListDialog::mnuAtteseClick() {
+void DeadlineListDialog::actAtteseClick() {
     QPointer<QDialog> d = new TfrmAttese(this);
     const int result = seams::runModal(d);
     delete d.data();

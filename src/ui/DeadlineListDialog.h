@@ -16,7 +16,7 @@ public:
 
     CardListPanel *panContainer;
     // Entries of the list's context menu (right click or the menu key).
-    QAction *mnuAttese; // "Bollette attese...": the bills expected from their series
+    QAction *actAttese; // "Bollette attese...": the bills expected from their series
 
     // The day the lists compare with; the current date unless a test sets one.
     static void setToday(const QDate &today);
@@ -29,7 +29,7 @@ public slots:
     void btnStampaClick();
     void btnChiudiClick();
     void FormClose();
-    void mnuAtteseClick();
+    void actAtteseClick();
 
 protected:
     void showEvent(QShowEvent *e) override;

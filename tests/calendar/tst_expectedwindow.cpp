@@ -1,10 +1,10 @@
 // The expected bills at the window: "Bollette attese..." in the context menu of the due lists
 // opens them; a double click or "Crea scheda" starts the new card in the editor from the
 // series' last card, and nothing is stored until Salva.
+#include "Click.h"
 #include "EditorFixture.h"
 #include "SeriesCards.h"
 #include "TestSupport.h"
-#include "UserClick.h"
 
 #include "calendar/TfrmAttese.h"
 #include "editor/TfrmBolletta.h"
@@ -38,23 +38,26 @@ TScheda bill(const QString &holder, const QString &type, const QString &due,
 }
 
 // Right-clicks the list of a due-list window and picks "Bollette attese..." from the menu that
-// opens (the menu runs its own event loop, so the pick is queued before the click).
+// opens. A menu run with exec() has an event loop of its own, so the pick is also queued
+// before the click; a popup menu is open when the click returns.
 bool pickExpectedBills(DeadlineListDialog *list) {
     bool picked = false;
-    QTimer::singleShot(0, [&] {
+    auto pick = [&] {
         auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-        if (!menu)
+        if (picked || !menu || !menu->actions().contains(list->actAttese))
             return;
-        QAction *entry = list->mnuAttese;
-        if (!menu->actions().contains(entry))
-            return;
-        picked = userClickAt(menu, menu->actionGeometry(entry).center());
+        picked = clickOn(menu, menu->actionGeometry(list->actAttese).center());
         if (!picked)
             menu->close();
-    });
-    QWidget *viewport = list->panContainer->lstRecords->viewport();
-    if (!userClickAt(viewport, QPoint(40, viewport->height() - 10), Qt::RightButton))
-        return false;
+    };
+    {
+        QObject scope; // the queued pick goes with it when it has not run
+        QTimer::singleShot(0, &scope, pick);
+        QWidget *viewport = list->panContainer->lstRecords->viewport();
+        if (!clickOn(viewport, QPoint(40, viewport->height() - 10), Qt::RightButton))
+            return false;
+    }
+    pick();
     return picked;
 }
 
@@ -118,12 +121,12 @@ private slots:
                 shown = rows(attese->lstAttese);
                 QTreeWidget *tree = attese->lstAttese;
                 const QRect second = tree->visualItemRect(tree->topLevelItem(1));
-                if (!userDoubleClickAt(tree->viewport(), second.center()))
+                if (!doubleClickOn(tree->viewport(), second.center()))
                     d->reject();
             }
             return d->result();
         };
-        QVERIFY(userClick(ed->btnScadenze));
+        QVERIFY(clickOn(ed->btnScadenze));
         QCOMPARE(windows, (QStringList{"frmSospesi", "frmAttese"}));
         QCOMPARE(shown, (QStringList{"Rossi Mario|Telefono|14/03/2026|31,00|1 mese|1, 3, 5",
                                      "Acque Spa|Acqua|09/04/2026|43,50|2 mesi|2, 4, 6"}));
@@ -144,7 +147,7 @@ private slots:
 
         // The person types the amount and saves: a new card, not a rewrite of card 6.
         ed->txtImporto->setText(QStringLiteral("44,20"));
-        QVERIFY(userClick(ed->btnSalva));
+        QVERIFY(clickOn(ed->btnSalva));
         QCOMPARE(seams.lastMessage(), QStringLiteral("La scheda corrente è stata inserita in "
                                                      "archivio."));
         QCOMPARE(ed->lblPosizione->text(), QStringLiteral("10"));
@@ -172,11 +175,11 @@ private slots:
                 empty =
                     attese->lstAttese->topLevelItemCount() == 0 && attese->lblVuoto->isVisible();
                 createOff = !attese->btnCrea->isEnabled();
-                userClick(attese->btnChiudi);
+                clickOn(attese->btnChiudi);
             }
             return d->result();
         };
-        QVERIFY(userClick(ed->btnScadute));
+        QVERIFY(clickOn(ed->btnScadute));
         QVERIFY(empty);
         QVERIFY(createOff);
         QVERIFY(listStillOpen);

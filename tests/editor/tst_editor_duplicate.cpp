@@ -1,9 +1,9 @@
 // Salva on a new card that repeats a stored bill (same account, amount, due date and holder)
 // asks first; No stores nothing and leaves the screen as it was; a stored card being rewritten
 // is never compared.
+#include "Click.h"
 #include "EditorFixture.h"
 #include "TestSupport.h"
-#include "UserClick.h"
 
 #include "archive/Archive.h"
 #include "archive/Duplicates.h"
@@ -92,7 +92,7 @@ private slots:
         writeCards(folder.path(), {sampleCard(7), stored(), sampleCard(8)});
         fill(stored());
         ed->findChild<QLineEdit *>(box)->setText(value);
-        QVERIFY(userClick(ed->btnSalva));
+        QVERIFY(clickOn(ed->btnSalva));
         QStringList texts;
         for (const auto &m : seams.messages)
             texts << m.text;
@@ -117,7 +117,7 @@ private slots:
         ed->txtNote->setText(QStringLiteral("dalla e-mail"));
         ed->txtNote->setFocus();
         const QStringList shown = screen();
-        QVERIFY(userClick(ed->btnSalva));
+        QVERIFY(clickOn(ed->btnSalva));
         QCOMPARE(seams.messages.size(), 1);
         QCOMPARE(seams.lastMessage(), question(1));
         QCOMPARE(folder.read(QStringLiteral("Bollette.pro")), before);
@@ -130,16 +130,16 @@ private slots:
         TempProgramFolder folder;
         SeamDoubles seams;
         writeCards(folder.path(), {sampleCard(3), stored()});
-        QVERIFY(userClick(ed->cmdUltimo));
+        QVERIFY(clickOn(ed->cmdUltimo));
         QCOMPARE(ed->lblPosizione->text(), QStringLiteral("2"));
-        QVERIFY(userClick(ed->btnDuplica));
+        QVERIFY(clickOn(ed->btnDuplica));
         seams.messages.clear();
         seams.confirmAnswers = {false};
-        QVERIFY(userClick(ed->btnSalva));
+        QVERIFY(clickOn(ed->btnSalva));
         QCOMPARE(seams.messages.size(), 1);
         QCOMPARE(seams.lastMessage(), question(2));
         QCOMPARE(ed->lblPosizione->text(), QString());
-        QVERIFY(userClick(ed->btnSalva)); // asked again, and yes this time
+        QVERIFY(clickOn(ed->btnSalva)); // asked again, and yes this time
         QCOMPARE(seams.messages.at(1).text, question(2));
         QCOMPARE(seams.lastMessage(), kInserted);
         QCOMPARE(ed->lblPosizione->text(), QStringLiteral("3"));
@@ -151,8 +151,8 @@ private slots:
         TempProgramFolder folder;
         SeamDoubles seams;
         writeCards(folder.path(), {stored(), stored()});
-        QVERIFY(userClick(ed->cmdPrimo));
-        QVERIFY(userClick(ed->btnSalva));
+        QVERIFY(clickOn(ed->cmdPrimo));
+        QVERIFY(clickOn(ed->btnSalva));
         QCOMPARE(seams.messages.size(), 1);
         QCOMPARE(seams.lastMessage(), kChanged);
     }

@@ -26,6 +26,8 @@ bool reachable(QWidget *target, QPoint at, QPoint &inWindow) {
     }
     inWindow = target->mapTo(window, pointIn(target, at));
     QWidget *hit = window->childAt(inWindow);
+    if (!hit && window->rect().contains(inWindow))
+        hit = window; // no child there: the window takes the click (a menu draws its entries)
     if (hit == target || target->isAncestorOf(hit))
         return true;
     const QString message =

@@ -4,6 +4,7 @@
 #include <QDialog>
 
 class CardListPanel;
+class QMenu;
 
 // The window of the due list and of the overdue list: lists the selected cards when shown,
 // finds text in them, prints them and brings a card into the editor on a double click.
@@ -14,6 +15,10 @@ public:
                        const QString &caption, const QString &printTitle, const QString &banner);
 
     CardListPanel *panContainer;
+    // The list's context menu (right click on the card lines). Each entry is one addAction()
+    // in the constructor; nothing else in the window changes.
+    QMenu *mnuLista;
+    QAction *actCalendario; // "Esporta nel calendario..."
 
     // The day the lists compare with; the current date unless a test sets one.
     static void setToday(const QDate &today);
@@ -26,6 +31,9 @@ public slots:
     void btnStampaClick();
     void btnChiudiClick();
     void FormClose();
+    void lstRecordsContextMenu(const QPoint &pos);
+    // Writes the due dates of every unpaid card as an iCalendar file chosen by the user.
+    void actCalendarioClick();
 
 protected:
     void showEvent(QShowEvent *e) override;

@@ -163,7 +163,7 @@ private slots:
         QTest::newRow("unknown option") << QStringList{"calendar", "--fuori", "x"}
                                         << QStringLiteral("--fuori");
         QTest::newRow("no archive")
-            << QStringList{"calendar"} << QStringLiteral("impossibile leggere l'archivio");
+            << QStringList{"calendar"} << QStringLiteral("archivio illeggibile");
         QTest::newRow("folder not writable")
             << QStringList{"calendar", "--out", "/nonexistent-folder/x.ics"}
             << QStringLiteral("impossibile scrivere il file");

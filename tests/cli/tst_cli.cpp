@@ -72,8 +72,8 @@ private slots:
         sorted.sort();
         sorted.removeDuplicates();
         QCOMPARE(commands, sorted);
-        for (const char *name :
-             {"check", "due", "export", "overdue", "scan", "search", "show", "summary"})
+        for (const char *name : {"calendar", "check", "due", "export", "overdue", "remind", "scan",
+                                 "search", "show", "summary"})
             QVERIFY2(commands.contains(QLatin1String(name)), name);
         // Each line fits a terminal and the man page made from it.
         for (const QString &line : r.out.split(u'\n'))
@@ -154,8 +154,9 @@ private slots:
         QTest::newRow("folder without value")
             << QStringList{"--folder"}
             << "cartuvia-cli: manca il valore dell'opzione --folder" + kSeeHelp;
-        QTest::newRow("missing folder") << QStringList{"--folder", f + "manca", "due"}
-                                        << "cartuvia-cli: la cartella «" + f + "manca» non esiste\n";
+        QTest::newRow("missing folder")
+            << QStringList{"--folder", f + "manca", "due"}
+            << "cartuvia-cli: la cartella «" + f + "manca» non esiste\n";
         QTest::newRow("command's unknown option")
             << QStringList{"--folder", f, "due", "--bogus"}
             << QString("cartuvia-cli due: opzione sconosciuta: --bogus\n");

@@ -2,6 +2,7 @@
 #include "archive/ProgramFolder.h"
 #include "ui/WindowSet.h"
 
+#include "app/PlatformTexts.h"
 #include "app/StartupProbe.h"
 #include "app/TfrmPassword.h"
 
@@ -75,6 +76,11 @@ int main(int argc, char *argv[]) {
     parser.process(app); // ends the process on an unknown option or a missing value
     if (!plainCommandLine && !chooseFolder(parser))
         return 1;
+    if (!platformtexts::install(app))
+        std::fprintf(stderr,
+                     "cartuvia: catalogo dei testi italiani di Qt (%s) non trovato: i pulsanti "
+                     "delle finestre di dialogo restano in inglese\n",
+                     platformtexts::kCatalogue);
     createWindowSet();
     StartupProbe probe;
     if (qEnvironmentVariableIsSet("CARTUVIA_STARTUP_PROBE"))

@@ -233,6 +233,16 @@ bool Archive::forEach(const std::function<bool(const char *, qint64)> &fn)
     return true;
 }
 
+bool Archive::scan(const QString &folder, Mode mode,
+                   const std::function<bool(const char *, qint64)> &fn, QString *error) {
+    Archive archive(folder, mode);
+    if (archive.open() && archive.forEach(fn))
+        return true;
+    if (error)
+        *error = archive.errorString();
+    return false;
+}
+
 int Archive::partsFor(qint64 records)
 {
     constexpr qint64 kPartsFrom = 8192;

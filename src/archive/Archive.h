@@ -56,6 +56,12 @@ public:
     // its own (the first by the calling thread), so that a large archive is read by several
     // cores at once. fn gets the run number, the record and its position, in file order within
     // each run, and must only touch what belongs to its run. Returns false on a read failure.
+    // Opens the archive of folder, gives fn every record in file order (as forEach) and closes
+    // it. False, with the reason in error, when the archive cannot be opened or read.
+    static bool scan(const QString &folder, Mode mode,
+                     const std::function<bool(const char *record, qint64 position)> &fn,
+                     QString *error);
+
     using PartFn = std::function<void(int part, const char *record, qint64 position)>;
     bool forEachInParts(int parts, const PartFn &fn);
     // How many runs a scan of this many records is worth: one below a few thousand cards,

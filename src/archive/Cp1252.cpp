@@ -22,17 +22,69 @@ unsigned char directByte(char16_t ch)
     return 0;
 }
 
-// Closest character the code page has: the base letter of a decomposable character
-// ("ā" -> "a", "Ő" -> "O"), else a question mark.
-unsigned char closestByte(char16_t ch)
+// Characters the code page lacks that no decomposition leads to a letter of it: the stroked,
+// barred and dotless Latin letters and the typographic signs drawn like one it has.
+struct LookAlike {
+    char16_t ch;
+    unsigned char byte;
+};
+// clang-format off
+constexpr LookAlike kLookAlikes[] = {
+    // Stroked, barred and hooked letters, dotless i and j.
+    {0x0110, 'D'}, {0x0111, 'd'}, {0x0126, 'H'}, {0x0127, 'h'}, {0x0131, 'i'}, {0x0138, 'k'},
+    {0x0141, 'L'}, {0x0142, 'l'}, {0x0166, 'T'}, {0x0167, 't'}, {0x0180, 'b'}, {0x0181, 'B'},
+    {0x0187, 'C'}, {0x0188, 'c'}, {0x0189, 'D'}, {0x018A, 'D'}, {0x0191, 'F'}, {0x0193, 'G'},
+    {0x0197, 'I'}, {0x0198, 'K'}, {0x0199, 'k'}, {0x019A, 'l'}, {0x019D, 'N'}, {0x019E, 'n'},
+    {0x01A4, 'P'}, {0x01A5, 'p'}, {0x01AB, 't'}, {0x01AC, 'T'}, {0x01AD, 't'}, {0x01AE, 'T'},
+    {0x01B2, 'V'}, {0x01B3, 'Y'}, {0x01B4, 'y'}, {0x01B5, 'Z'}, {0x01B6, 'z'}, {0x01E4, 'G'},
+    {0x01E5, 'g'}, {0x0221, 'd'}, {0x0224, 'Z'}, {0x0225, 'z'}, {0x0234, 'l'}, {0x0235, 'n'},
+    {0x0236, 't'}, {0x0237, 'j'}, {0x023A, 'A'}, {0x023B, 'C'}, {0x023C, 'c'}, {0x023D, 'L'},
+    {0x023E, 'T'}, {0x0243, 'B'}, {0x0246, 'E'}, {0x0247, 'e'}, {0x0248, 'J'}, {0x0249, 'j'},
+    {0x024C, 'R'}, {0x024D, 'r'}, {0x024E, 'Y'}, {0x024F, 'y'}, {0x0253, 'b'}, {0x0256, 'd'},
+    {0x0257, 'd'}, {0x0260, 'g'}, {0x0266, 'h'}, {0x0268, 'i'}, {0x026B, 'l'}, {0x026C, 'l'},
+    {0x026D, 'l'}, {0x0271, 'm'}, {0x0272, 'n'}, {0x0273, 'n'}, {0x027D, 'r'}, {0x0282, 's'},
+    {0x0288, 't'}, {0x0289, 'u'}, {0x028B, 'v'}, {0x0290, 'z'}, {0x0291, 'z'},
+    // Modifier letters drawn as quotes.
+    {0x02B9, '\''}, {0x02BA, '"'}, {0x02BB, 0x91}, {0x02BC, 0x92}, {0x02BD, 0x91},
+    {0x02C8, '\''}, {0x02CB, '`'}, {0x02CD, '_'}, {0x02D0, ':'},
+    // Dashes and hyphens.
+    {0x2010, '-'}, {0x2011, '-'}, {0x2012, '-'}, {0x2015, 0x97}, {0x2043, '-'}, {0x2212, '-'},
+    {0xFE63, '-'}, {0xFF0D, '-'},
+    // Spaces: the narrow and figure no-break spaces keep the line together as 0xA0 does.
+    {0x2007, 0xA0}, {0x202F, 0xA0},
+    // Quotes, primes, dots and slashes.
+    {0x201B, 0x91}, {0x201F, 0x93}, {0x2032, '\''}, {0x2033, '"'}, {0x2035, '`'}, {0x2024, '.'},
+    {0x2027, 0xB7}, {0x2044, '/'}, {0x2215, '/'}, {0x2216, '\\'}, {0x2217, '*'}, {0x2219, 0x95},
+    {0x2223, '|'}, {0x2236, ':'}, {0x223C, '~'}, {0x2264, '<'}, {0x2265, '>'}, {0x25CF, 0x95},
+};
+// clang-format on
+
+unsigned char lookAlike(char16_t ch)
 {
+    for (const LookAlike &l : kLookAlikes)
+        if (l.ch == ch)
+            return l.byte;
+    return 0;
+}
+
+// Closest character the code page has: the plain look-alike of a letter or sign that has
+// one, else what its decomposition starts with ("ā" -> "a", "Ő" -> "O", a full-width "Ａ" ->
+// "A", the non-breaking hyphen -> "-"), else a question mark (Chinese, emoji ...).
+unsigned char closestByte(char16_t ch, int depth = 0)
+{
+    if (const unsigned char b = lookAlike(ch))
+        return b;
     const QString decomposed = QChar(ch).decomposition();
-    if (!decomposed.isEmpty()) {
-        const unsigned char b = directByte(decomposed.at(0).unicode());
-        if (b != 0 && QChar(decomposed.at(0)).isLetter())
-            return b;
-    }
-    return '?';
+    if (decomposed.isEmpty() || depth > 4)
+        return '?';
+    const char16_t first = decomposed.at(0).unicode();
+    // A decomposition into several characters counts only by its first letter ("ǆ" -> "d");
+    // one into a single character is that character drawn otherwise.
+    if (decomposed.size() > 1 && !QChar(first).isLetter())
+        return '?';
+    if (const unsigned char b = directByte(first); b != 0 && first != 0)
+        return b;
+    return closestByte(first, depth + 1);
 }
 
 } // namespace

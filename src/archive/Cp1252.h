@@ -5,8 +5,8 @@
 // Windows-1252, the code page of every text field in the archive and of the export file.
 namespace cp1252 {
 
-// One byte for one character: a character the code page lacks becomes its closest letter
-// without accent ("ő" -> "o"), else "?". A surrogate pair counts as one character.
+// One byte for one character: a character the code page lacks becomes the closest one it has
+// ("ő" -> "o", "Ł" -> "L", a non-breaking hyphen -> "-"), else "?" (Chinese, emoji). A surrogate pair counts as one character.
 QByteArray encode(const QString &text);
 // Appends the encoding of text to out, stopping after maxBytes bytes. Returns bytes written.
 int encodeInto(const QString &text, char *out, int maxBytes);

@@ -2,7 +2,9 @@
 
 #include "archive/Archive.h"
 #include "export/SpreadsheetWriter.h"
+#include "export/WorkbookExport.h"
 
+#include <QDate>
 #include <QFileInfo>
 
 namespace {
@@ -14,16 +16,32 @@ public:
     Export() : Command("export", "esporta tutto l'archivio nel foglio di calcolo Bollette.xls") {
         description = QStringLiteral(
             "Scrive tutte le schede dell'archivio nel foglio di calcolo, come la finestra di "
-            "esportazione: Bollette.xls nella cartella dell'archivio, o FILE con --out. Un file "
+            "esportazione: Bollette.xls nella cartella dell'archivio, o FILE con --out. Con "
+            "--xlsx scrive invece una cartella di lavoro di Excel (Bollette.xlsx) con gli importi "
+            "come numeri, le date come date e i codici come testo; con --csv un file CSV "
+            "(Bollette.csv, UTF-8, RFC 4180) con le stesse colonne, per altri programmi. Un file "
             "precedente resta intero se la scrittura non riesce.");
-        options = {QCommandLineOption(QStringLiteral("out"),
-                                      QStringLiteral("Scrive il foglio in FILE invece che in "
-                                                     "Bollette.xls nella cartella dell'archivio."),
-                                      QStringLiteral("FILE"))};
+        options = {
+            QCommandLineOption(QStringLiteral("out"),
+                               QStringLiteral("Scrive il foglio in FILE invece che nel "
+                                              "file predefinito nella cartella "
+                                              "dell'archivio."),
+                               QStringLiteral("FILE")),
+            QCommandLineOption(QStringLiteral("xlsx"),
+                               QStringLiteral("Scrive una cartella di lavoro di Excel "
+                                              "(Bollette.xlsx).")),
+            QCommandLineOption(QStringLiteral("csv"), QStringLiteral("Scrive un file CSV in UTF-8 "
+                                                                     "(Bollette.csv)."))};
     }
 
 protected:
     int run(const QCommandLineParser &parser, cli::Context &ctx) const override {
+        const bool xlsx = parser.isSet(QStringLiteral("xlsx"));
+        const bool csv = parser.isSet(QStringLiteral("csv"));
+        if (xlsx && csv)
+            return ctx.fail(QStringLiteral("--xlsx e --csv non vanno insieme"));
+        if (xlsx || csv)
+            return workbookExport(parser, ctx, xlsx);
         const QString out = parser.isSet(QStringLiteral("out"))
                                 ? parser.value(QStringLiteral("out"))
                                 : ctx.folder + QString::fromLatin1(spreadsheet::kFileName);
@@ -55,6 +73,23 @@ protected:
         if (!writer.finish())
             return unwritable();
         ctx.out << "Esportate " << rows << " schede in " << QFileInfo(out).absoluteFilePath()
+                << "\n";
+        return cli::kExitOk;
+    }
+
+private:
+    // The archive as an Excel workbook or a CSV file, for other programs.
+    static int workbookExport(const QCommandLineParser &parser, cli::Context &ctx, bool xlsx) {
+        const QString out =
+            parser.isSet(QStringLiteral("out"))
+                ? parser.value(QStringLiteral("out"))
+                : ctx.folder + QString::fromLatin1(xlsx ? workbook::kXlsxName : workbook::kCsvName);
+        const workbook::Outcome done =
+            xlsx ? workbook::writeXlsx(ctx.folder, out, QDate::currentDate())
+                 : workbook::writeCsv(ctx.folder, out);
+        if (!done.ok)
+            return ctx.fail(done.error);
+        ctx.out << "Esportate " << done.rows << " schede in " << QFileInfo(out).absoluteFilePath()
                 << "\n";
         return cli::kExitOk;
     }

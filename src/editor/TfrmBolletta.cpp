@@ -188,7 +188,10 @@ void TfrmBolletta::buildLayout() {
         box->setGeometry(b.x, b.y, b.w, 22);
         box->setFont(verdana(14, true));
         box->setAlignment(b.align | Qt::AlignVCenter);
-        box->setMaxLength(fieldSpec(i).capacity);
+        // The amount box limits typing in filterKey instead: its normalised text ("…,00") may
+        // be longer than what is typed, and a maximum length would cut it.
+        if (static_cast<Field>(i) != Field::Importo)
+            box->setMaxLength(fieldSpec(i).capacity);
         box->installEventFilter(this);
         box->setMouseTracking(true);
         m_boxes[i] = box;
@@ -474,8 +477,14 @@ bool TfrmBolletta::savePhotoByPosition() {
 void TfrmBolletta::showEvent(QShowEvent *e) {
     QWidget::showEvent(e);
     // A screen restored from the task bar keeps its card; only an opening starts afresh.
-    if (!e->spontaneous())
+    if (!e->spontaneous()) {
         clearCard();
+        // The box that will take the keys shows its highlight from the start, and the window
+        // asks for the keyboard (a desktop without a window manager gives it to no one).
+        if (auto *box = qobject_cast<QLineEdit *>(focusWidget()); box && m_highlights.contains(box))
+            m_highlights.value(box)->show();
+        activateWindow();
+    }
 }
 
 void TfrmBolletta::closeEvent(QCloseEvent *e) {
@@ -834,7 +843,9 @@ bool TfrmBolletta::filterKey(QLineEdit *box, QKeyEvent *key) {
         const QString t = key->text();
         const bool digit = t.size() == 1 && t.at(0) >= u'0' && t.at(0) <= u'9';
         const bool comma = box == txtImporto && t == QStringLiteral(",");
-        return !(digit || comma);
+        const bool room = box != txtImporto || box->text().size() - box->selectedText().size() <
+                                                   fieldSpec(Field::Importo).capacity;
+        return !((digit || comma) && room);
     }
     return false;
 }
@@ -851,7 +862,11 @@ bool TfrmBolletta::eventFilter(QObject *watched, QEvent *event) {
         break;
     case QEvent::FocusOut:
         if (auto *box = qobject_cast<QLineEdit *>(watched); box && m_highlights.contains(box)) {
-            m_highlights.value(box)->hide();
+            // A box keeps its highlight while another window or a menu is in front: it still
+            // has the focus of this window and gets the keys again when the user comes back.
+            const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+            if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+                m_highlights.value(box)->hide();
             if (box == txtImporto)
                 txtImporto->setText(amount::normalise(txtImporto->text()));
         }

@@ -7,12 +7,12 @@
 #include <cstring>
 
 const std::array<Field, ExportTable::kColumns> &ExportTable::fields() {
-    static const std::array<Field, kColumns> f = {
-        Field::Conto,         Field::Importo,      Field::Intestatario, Field::Causale,
-        Field::CodContratto,  Field::CodPod,       Field::Esecutore,    Field::CodCliente,
-        Field::CodMigrazione, Field::TipoBolletta, Field::Fattura,      Field::DataFat,
-        Field::Ufficio,       Field::Note,         Field::DataSca,      Field::DataPag,
-        Field::Timbro,        Field::Pagato};
+    static const std::array<Field, kColumns> f = [] {
+        std::array<Field, kColumns> out{};
+        for (int c = 0; c < kColumns; ++c)
+            out[size_t(c)] = exportcolumns::kColumns[size_t(c)].field;
+        return out;
+    }();
     return f;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 #include "archive/ByteBlocks.h"
 #include "archive/TScheda.h"
+#include "export/ExportColumns.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -14,7 +15,7 @@
 // typed cells live beside them and never reach the archive.
 class ExportTable {
 public:
-    static constexpr int kColumns = 18;
+    static constexpr int kColumns = exportcolumns::kCount;
     // The exported fields, in column order.
     static const std::array<Field, kColumns> &fields();
 

@@ -1,5 +1,6 @@
 #include "export/SpreadsheetWriter.h"
 
+#include "export/ExportColumns.h"
 #include "export/ExportTable.h"
 
 #include <QSaveFile>
@@ -12,35 +13,25 @@ namespace spreadsheet {
 
 namespace {
 
-struct HeaderCell {
-    const char *title;
-    int width;
-};
-
-constexpr HeaderCell kHeader[ExportTable::kColumns] = {{"Conto corrente n.", 250},
-                                                       {"Importo in euro", 200},
-                                                       {"Intestatario C/C", 250},
-                                                       {"Causale", 250},
-                                                       {"Codice contratto", 250},
-                                                       {"Codice POD/PRD", 250},
-                                                       {"Esecutore", 250},
-                                                       {"Codice Cliente", 250},
-                                                       {"Codice migrazione", 250},
-                                                       {"Tipo bolletta", 250},
-                                                       {"Bolletta / Fattura n.", 250},
-                                                       {"Data emissione", 200},
-                                                       {"Ufficio e sportello", 250},
-                                                       {"Note", 300},
-                                                       {"Data scadenza", 200},
-                                                       {"Data pagamento", 200},
-                                                       {"Estremi timbro", 250},
-                                                       {"Pagato", 150}};
+// The header cells' widths, in the order of the exported columns.
+constexpr int kHeaderWidth[exportcolumns::kCount] = {250, 200, 250, 250, 250, 250, 250, 250, 250,
+                                                     250, 250, 200, 250, 300, 200, 200, 250, 150};
 
 constexpr qsizetype kChunk = 1 << 20; // bytes gathered before each write
 
 constexpr QByteArrayView kRowOpen = "<tr>";
 constexpr QByteArrayView kRowClose = "</tr>";
 constexpr QByteArrayView kCellOpen = "<td style=\"text-align: left;\">";
+// A code cell is marked as text twice over: Excel reads the mso-number-format style, LibreOffice
+// the sdnum attribute (Italian, text format "@"). Without them both turn "001234567890" into a
+// number and drop its leading zeros.
+constexpr QByteArrayView kCodeCellOpen =
+    "<td style=\"text-align: left; mso-number-format:'\\@';\" sdnum=\"1040;0;@\">";
+
+constexpr QByteArrayView cellOpen(int column) {
+    return exportcolumns::kColumns[size_t(column)].kind == exportcolumns::Kind::Code ? kCodeCellOpen
+                                                                                     : kCellOpen;
+}
 constexpr QByteArrayView kCellClose = "</td>";
 
 char *put(char *p, QByteArrayView bytes) {
@@ -107,11 +98,11 @@ QByteArray head() {
 
 QByteArray headerRow() {
     QByteArray out;
-    for (const HeaderCell &h : kHeader) {
+    for (int c = 0; c < exportcolumns::kCount; ++c) {
         out.append("<td style=\"text-align: left; font-weight: bold;\" width=");
-        out.append(QByteArray::number(h.width));
+        out.append(QByteArray::number(kHeaderWidth[c]));
         out.append('>');
-        out.append(h.title);
+        out.append(exportcolumns::kColumns[size_t(c)].title);
         out.append("</td>");
     }
     out.append("</tr>");
@@ -128,15 +119,16 @@ namespace {
 // five), since the export of a large archive is mostly this loop.
 void appendCells(QByteArray &out, const std::array<QByteArrayView, ExportTable::kColumns> &cells) {
     qsizetype room = kRowOpen.size() + kRowClose.size() +
-                     ExportTable::kColumns * (kCellOpen.size() + kCellClose.size());
+                     ExportTable::kColumns * (kCodeCellOpen.size() + kCellClose.size());
     for (const QByteArrayView &cell : cells)
         room += 5 * cell.size();
     const qsizetype start = out.size();
     out.resize(start + room);
     char *p = out.data() + start;
     p = put(p, kRowOpen);
-    for (const QByteArrayView &cell : cells) {
-        p = put(p, kCellOpen);
+    for (int c = 0; c < ExportTable::kColumns; ++c) {
+        const QByteArrayView &cell = cells[size_t(c)];
+        p = put(p, cellOpen(c));
         p = putEscaped(p, cell);
         p = put(p, kCellClose);
     }

@@ -14,18 +14,19 @@ const std::array<Field, kFilterCount> kFilterFields = {
     Field::Conto,        Field::Importo, Field::Intestatario, Field::Esecutore, Field::Causale,
     Field::TipoBolletta, Field::DataSca, Field::DataPag,      Field::Timbro,    Field::Note};
 
-Verdict select(Deadline list, const char *record, const QDate &today) {
-    if (!fieldEqualsAscii(record, Field::Pagato, "No")) // kPaidNo, compared undecoded
-        return Verdict::NotListed;
+bool isUnpaid(const char *record) {
+    return fieldEqualsAscii(record, Field::Pagato, "No"); // kPaidNo, compared undecoded
+}
+
+std::optional<QDate> dueDate(const char *record, int currentYear) {
     // One text per thread is reused for the date, so a list makes no text per unpaid card.
     thread_local QString dueText;
     const auto [dueBytes, dueLength] = trimmedFieldBytes(record, Field::DataSca);
     cp1252::decodeInto(dueBytes, dueLength, dueText);
-    const auto due = datetext::parse(dueText, today.year());
-    if (!due)
-        return Verdict::Unreadable;
-    if (list == Deadline::Overdue)
-        return today > *due ? Verdict::Listed : Verdict::NotListed;
+    return datetext::parse(dueText, currentYear);
+}
+
+std::optional<int> noticeDays(const char *record) {
     // Plain digits are read from the bytes; anything else is read as a text would be.
     const auto [days, length] = trimmedFieldBytes(record, Field::Preavviso);
     int notice = 0;
@@ -36,9 +37,21 @@ Verdict select(Deadline list, const char *record, const QDate &today) {
     }
     if (!ok)
         notice = decodeField(record, Field::Preavviso).toInt(&ok);
-    if (!ok)
+    return ok ? std::optional<int>(notice) : std::nullopt;
+}
+
+Verdict select(Deadline list, const char *record, const QDate &today) {
+    if (!isUnpaid(record))
+        return Verdict::NotListed;
+    const auto due = dueDate(record, today.year());
+    if (!due)
         return Verdict::Unreadable;
-    return due->addDays(-notice) <= today ? Verdict::Listed : Verdict::NotListed;
+    if (list == Deadline::Overdue)
+        return today > *due ? Verdict::Listed : Verdict::NotListed;
+    const auto notice = noticeDays(record);
+    if (!notice)
+        return Verdict::Unreadable;
+    return due->addDays(-*notice) <= today ? Verdict::Listed : Verdict::NotListed;
 }
 
 int requiredCount(const Filters &filters) {

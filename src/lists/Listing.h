@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 #include <array>
+#include <optional>
 #include <vector>
 
 // Which cards the due list, the overdue list and the search show, read straight from the
@@ -20,9 +21,16 @@ enum class Deadline {
 
 enum class Verdict { Listed, NotListed, Unreadable };
 
-// Only unpaid cards (trimmed Pagato exactly "No") can be listed. Of those, a card whose due
-// date (or, for the due list, notice days) cannot be read is Unreadable: a paid card never
-// needs its dates, so it is never reported.
+// The pieces of a deadline, read straight from the record as every deadline test reads them
+// (the lists, the calendar file and the reminder). Only unpaid cards (trimmed Pagato exactly
+// "No") have a deadline; dueDate places a missing or short year around currentYear.
+bool isUnpaid(const char *record);
+std::optional<QDate> dueDate(const char *record, int currentYear);
+std::optional<int> noticeDays(const char *record);
+
+// Only unpaid cards can be listed. Of those, a card whose due date (or, for the due list,
+// notice days) cannot be read is Unreadable: a paid card never needs its dates, so it is
+// never reported.
 Verdict select(Deadline list, const char *record, const QDate &today);
 
 // The ten search filters, in the order of the search window's boxes.

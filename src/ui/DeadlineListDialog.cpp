@@ -1,12 +1,16 @@
 #include "ui/DeadlineListDialog.h"
 
 #include "calendar/TfrmAttese.h"
+#include "archive/ProgramFolder.h"
+#include "calendar/CalendarFile.h"
 #include "ui/CardListPanel.h"
 #include "ui/Seams.h"
+#include "ui/TMisc.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QPointer>
+#include <QMenu>
 #include <QShowEvent>
 
 namespace {
@@ -37,13 +41,68 @@ DeadlineListDialog::DeadlineListDialog(QWidget *owner, lists::Deadline list,
     connect(panContainer->lstRecords, &QAbstractItemView::doubleClicked, this,
             &DeadlineListDialog::lstRecordsDblClick);
 
-    // The list's context menu holds what the fixed layout has no room for.
-    QAbstractItemView *lines = panContainer->lstRecords;
-    lines->setContextMenuPolicy(Qt::ActionsContextMenu);
-    actAttese = new QAction(QStringLiteral("Bollette attese..."), lines);
+    mnuLista = new QMenu(this);
+    mnuLista->setObjectName(QStringLiteral("mnuLista"));
+    actCalendario = mnuLista->addAction(QStringLiteral("Esporta nel calendario..."), this,
+                                        &DeadlineListDialog::actCalendarioClick);
+    actCalendario->setObjectName(QStringLiteral("actCalendario"));
+    actAttese = mnuLista->addAction(QStringLiteral("Bollette attese..."), this,
+                                    &DeadlineListDialog::actAtteseClick);
     actAttese->setObjectName(QStringLiteral("actAttese"));
-    lines->addAction(actAttese);
-    connect(actAttese, &QAction::triggered, this, &DeadlineListDialog::actAtteseClick);
+    panContainer->lstRecords->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(panContainer->lstRecords, &QWidget::customContextMenuRequested, this,
+            &DeadlineListDialog::lstRecordsContextMenu);
+}
+
+void DeadlineListDialog::lstRecordsContextMenu(const QPoint &pos) {
+    // Not modal: the entries act when chosen, and the window keeps its own event loop.
+    mnuLista->popup(panContainer->lstRecords->viewport()->mapToGlobal(pos));
+}
+
+void DeadlineListDialog::actCalendarioClick() {
+    seams::FileDialogRequest request;
+    request.save = true;
+    request.title = QStringLiteral("Esporta le scadenze nel calendario");
+    request.folder = programfolder::path();
+    request.fileName = QString::fromLatin1(calendarfile::kFileName);
+    request.filter = QStringLiteral("Calendario iCalendar (*.ics)");
+    request.defaultSuffix = QStringLiteral("ics");
+    const QString path = seams::fileDialog(this, request);
+    if (path.isEmpty())
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const calendarfile::Result cal = calendarfile::build(today(), false);
+    const bool written = cal.ok && calendarfile::write(path, cal.ics);
+    QApplication::restoreOverrideCursor();
+    if (!cal.ok) {
+        seams::warning(this, lists::kArchiveAccessMessage);
+        return;
+    }
+    if (!written) {
+        seams::warning(this, QStringLiteral("Attenzione: il sistema non permette di scrivere il "
+                                            "file del calendario.\n\r\n\rAccertarsi di poter "
+                                            "scrivere nella cartella scelta."));
+        return;
+    }
+    if (!cal.unreadableDueDate.isEmpty()) {
+        QStringList positions;
+        for (qint64 p : cal.unreadableDueDate)
+            positions << QString::number(p);
+        seams::warning(this, QStringLiteral("Attenzione: alcune schede non sono nel calendario "
+                                            "perch\u00e9 la data di scadenza non \u00e8 "
+                                            "leggibile.\n\r\n\rPosizioni delle schede: %1.")
+                                 .arg(positions.join(QStringLiteral(", "))));
+    }
+    const QString done =
+        cal.events == 1
+            ? QStringLiteral("La scadenza di 1 bolletta non pagata \u00e8 stata esportata nel "
+                             "calendario.")
+            : QStringLiteral("Le scadenze di %1 bollette non pagate sono state esportate nel "
+                             "calendario.")
+                  .arg(cal.events);
+    if (seams::confirm(this, done + QStringLiteral("\r\n\r\nSi vuole aprire il file con il "
+                                                   "programma del calendario?")))
+        TMisc::Open(QLatin1Char('"') + path + QLatin1Char('"'));
 }
 
 void DeadlineListDialog::showEvent(QShowEvent *e) {

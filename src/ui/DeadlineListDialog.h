@@ -5,6 +5,7 @@
 
 class CardListPanel;
 class QAction;
+class QMenu;
 
 // The window of the due list and of the overdue list: lists the selected cards when shown,
 // finds text in them, prints them and brings a card into the editor on a double click.
@@ -15,7 +16,10 @@ public:
                        const QString &caption, const QString &printTitle, const QString &banner);
 
     CardListPanel *panContainer;
-    // Entries of the list's context menu (right click or the menu key).
+    // The list's context menu (right click on the card lines). Each entry is one addAction()
+    // in the constructor; nothing else in the window changes.
+    QMenu *mnuLista;
+    QAction *actCalendario; // "Esporta nel calendario..."
     QAction *actAttese; // "Bollette attese...": the bills expected from their series
 
     // The day the lists compare with; the current date unless a test sets one.
@@ -30,6 +34,9 @@ public slots:
     void btnChiudiClick();
     void FormClose();
     void actAtteseClick();
+    void lstRecordsContextMenu(const QPoint &pos);
+    // Writes the due dates of every unpaid card as an iCalendar file chosen by the user.
+    void actCalendarioClick();
 
 protected:
     void showEvent(QShowEvent *e) override;

@@ -3,9 +3,13 @@
 #include "report/ReportPainter.h"
 #include "ui/Seams.h"
 
+#include <QAction>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QStyle>
+#include <QToolBar>
+#include <QToolButton>
 
 namespace seams {
 
@@ -17,6 +21,23 @@ void setUp(QPrinter &printer, const report::PreparedReport &rep) {
     printer.setCreator(QStringLiteral("Cartuvia"));
     if (!rep.pages.empty())
         printer.setPageLayout(rep.pages.front().pageLayout());
+}
+// The preview's tool bar ends with a close button, so that the window can be left with the
+// mouse where there is no window frame to close it by.
+void addCloseButton(QPrintPreviewDialog &dialog) {
+    auto *bar = dialog.findChild<QToolBar *>();
+    if (!bar)
+        return;
+    bar->addSeparator();
+    QAction *close = bar->addAction(dialog.style()->standardIcon(QStyle::SP_DialogCloseButton),
+                                    QStringLiteral("Chiudi"));
+    close->setObjectName(QStringLiteral("actChiudi"));
+    close->setToolTip(QStringLiteral("Chiudi l'anteprima"));
+    QObject::connect(close, &QAction::triggered, &dialog, &QDialog::reject);
+    if (auto *button = qobject_cast<QToolButton *>(bar->widgetForAction(close))) {
+        button->setObjectName(QStringLiteral("btnChiudi"));
+        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    }
 }
 } // namespace
 
@@ -50,6 +71,7 @@ void previewReport(QWidget *parent, const report::PreparedReport &rep) {
     dialog.resize(1000, 760);
     QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
                      [&rep](QPrinter *p) { report::paint(rep, p); });
+    addCloseButton(dialog);
     runModal(&dialog);
 }
 

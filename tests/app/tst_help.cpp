@@ -1,4 +1,5 @@
 // Help pages, the help / information / about windows and the texts they hand to the shell.
+#include "Click.h"
 #include "TestSupport.h"
 
 #include "BuildConfig.h"
@@ -25,9 +26,6 @@ QStringList paragraphs(const HelpPage &p) {
     return p.body.split(kBreak);
 }
 
-void click(QWidget *w) {
-    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
-}
 } // namespace
 
 class TestHelp : public QObject {
@@ -136,7 +134,7 @@ void TestHelp::helpWindowShowsThePage() {
             QCOMPARE(g->lnkWeb->text(), QStringLiteral("Visualizza guida in formato PDF"));
         }();
         g->show();
-        click(g->btnChiudi);
+        clickOn(g->btnChiudi);
         [&] { QVERIFY(!g->isVisible()); }();
         return g->result();
     };
@@ -182,7 +180,7 @@ void TestHelp::guideLinkOpensGuideBesideProgram() {
     programfolder::setPath(programFolder);
     QDir::setCurrent(QDir::tempPath()); // never the current directory
     TfrmGuida g(owner);
-    click(g.findChild<QWidget *>(control));
+    clickOn(g.findChild<QWidget *>(control));
     QCOMPARE(seamDoubles->shellOpened,
              QStringList{u'"' + programFolder + QStringLiteral("/Guida.pdf\"")});
     QVERIFY(seamDoubles->messages.isEmpty());
@@ -191,15 +189,15 @@ void TestHelp::guideLinkOpensGuideBesideProgram() {
 void TestHelp::linkColours() {
     TfrmGuida g(owner);
     QCOMPARE(g.lnkWeb->colour(), QColor::fromRgba(0xFF00008B));
-    QTest::mousePress(g.lnkWeb, Qt::LeftButton, {}, QPoint(5, 5));
+    QVERIFY(pressOn(g.lnkWeb, QPoint(5, 5)));
     QCOMPARE(g.lnkWeb->colour(), QColor::fromRgba(0xFFFFA500));
-    QTest::mouseRelease(g.lnkWeb, Qt::LeftButton, {}, QPoint(5, 5));
+    releaseAt(g.lnkWeb, QPoint(5, 5));
     QCOMPARE(g.lnkWeb->colour(), QColor::fromRgba(0xFF00008B));
     QCOMPARE(seamDoubles->shellOpened.size(), 1);
     // The picture colours the link too, and a release outside it opens nothing.
-    QTest::mousePress(g.imgPDF, Qt::LeftButton, {}, QPoint(5, 5));
+    QVERIFY(pressOn(g.imgPDF, QPoint(5, 5)));
     QCOMPARE(g.lnkWeb->colour(), QColor::fromRgba(0xFFFFA500));
-    QTest::mouseRelease(g.imgPDF, Qt::LeftButton, {}, QPoint(500, 500));
+    releaseAt(g.imgPDF, QPoint(500, 500));
     QCOMPARE(g.lnkWeb->colour(), QColor::fromRgba(0xFF00008B));
     QCOMPARE(seamDoubles->shellOpened.size(), 1);
     QCOMPARE(g.lnkWeb->font().pointSize(), 14);
@@ -218,7 +216,7 @@ void TestHelp::infoMailLink() {
     QFETCH(QString, control);
     TfrmInfo w(owner);
     QCOMPARE(w.lnkWeb->text(), QStringLiteral(CARTUVIA_INFO_MAIL));
-    click(w.findChild<QWidget *>(control));
+    clickOn(w.findChild<QWidget *>(control));
     const QString expected = QStringLiteral("\"mailto:") + QStringLiteral(CARTUVIA_INFO_MAIL) +
                              QStringLiteral("?subject=Software Cartuvia&body=Salve, desidererei "
                                             "avere le seguenti informazioni sul software in "
@@ -237,7 +235,7 @@ void TestHelp::aboutWebLink() {
     QFETCH(QString, control);
     TfrmSplash w(owner);
     QCOMPARE(w.lnkWeb->text(), QStringLiteral(CARTUVIA_WEB_ADDRESS));
-    click(w.findChild<QWidget *>(control));
+    clickOn(w.findChild<QWidget *>(control));
     QCOMPARE(seamDoubles->shellOpened, QStringList{QStringLiteral(CARTUVIA_WEB_ADDRESS)});
 }
 
@@ -271,7 +269,7 @@ void TestHelp::windowLooks() {
     QVERIFY(logo && logo->hasImage());
     // Chiudi closes the window.
     w->show();
-    click(w->findChild<QWidget *>(QStringLiteral("btnChiudi")));
+    clickOn(w->findChild<QWidget *>(QStringLiteral("btnChiudi")));
     QVERIFY(!w->isVisible());
 }
 

@@ -5,6 +5,7 @@
 #include "BuildConfig.h"
 #include "app/Crypt.h"
 #include "app/PasswordStore.h"
+#include "app/PlatformTexts.h"
 
 #include <QFile>
 #include <QProcess>
@@ -12,6 +13,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTranslator>
 
 namespace {
 QString tool(const QString &name) {
@@ -38,6 +40,7 @@ private slots:
     void existingStoreIsKept();
     void initialPasswordOpensTheStore();
     void guideIsARealPdf();
+    void folderCarriesItalianTexts();
 };
 
 void TestInstall::storeForNewInstallation() {
@@ -107,6 +110,24 @@ void TestInstall::guideIsARealPdf() {
     // The build settings are filled in, not left as placeholders.
     QVERIFY(text.contains(QStringLiteral("«%1»").arg(QStringLiteral(CARTUVIA_INITIAL_PASSWORD))));
     QVERIFY(!text.contains(u'@' + QStringLiteral("CARTUVIA_")));
+}
+
+// The laid-out program folder holds Qt's Italian catalogue beside the program, where the
+// program looks for it when the system has none.
+void TestInstall::folderCarriesItalianTexts() {
+    QTemporaryDir prefix;
+    int rc = -1;
+    run(QStringLiteral(CARTUVIA_CMAKE_COMMAND),
+        {QStringLiteral("--install"), QStringLiteral(CARTUVIA_BINARY_DIR), QStringLiteral("--prefix"),
+         prefix.path()},
+        &rc);
+    QCOMPARE(rc, 0);
+    const QString folder = prefix.path() + QStringLiteral("/Cartuvia/");
+    QVERIFY(QFile::exists(folder + QStringLiteral("cartuvia")));
+    QTranslator catalogue;
+    QVERIFY(catalogue.load(QString::fromLatin1(platformtexts::kCatalogue),
+                           folder + QLatin1String(platformtexts::kOwnFolder)));
+    QCOMPARE(catalogue.translate("QPlatformTheme", "Cancel"), QStringLiteral("Annulla"));
 }
 
 QTEST_GUILESS_MAIN(TestInstall)

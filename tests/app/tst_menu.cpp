@@ -1,5 +1,6 @@
 // The main menu: its pictures, the screens and dialogs they open, and the end of the program.
 #include "ProgramEnd.h"
+#include "Click.h"
 #include "TestSupport.h"
 
 #include "BuildConfig.h"
@@ -18,9 +19,6 @@
 #include <memory>
 
 namespace {
-void click(QWidget *w) {
-    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
-}
 
 } // namespace
 
@@ -116,7 +114,7 @@ void TestMenu::screens_data() {
 void TestMenu::screens() {
     QFETCH(QString, picture);
     QFETCH(bool, editor);
-    click(menu->findChild<QWidget *>(picture));
+    clickOn(menu->findChild<QWidget *>(picture));
     QWidget *target = editor ? static_cast<QWidget *>(windowSet().frmBolletta)
                              : static_cast<QWidget *>(windowSet().frmMenuRiepCosti);
     QWidget *other = editor ? static_cast<QWidget *>(windowSet().frmMenuRiepCosti)
@@ -136,7 +134,7 @@ void TestMenu::decorationsDoNothing_data() {
 
 void TestMenu::decorationsDoNothing() {
     QFETCH(QString, picture);
-    click(menu->findChild<QWidget *>(picture));
+    clickOn(menu->findChild<QWidget *>(picture));
     QVERIFY(menu->isVisible());
     QVERIFY(seamDoubles->modalClasses.isEmpty());
     QVERIFY(seamDoubles->shellOpened.isEmpty());
@@ -144,7 +142,7 @@ void TestMenu::decorationsDoNothing() {
 }
 
 void TestMenu::webStripOpensSite() {
-    click(menu->imgSito);
+    clickOn(menu->imgSito);
     QCOMPARE(seamDoubles->shellOpened, QStringList{QStringLiteral(CARTUVIA_WEB_ADDRESS)});
     QVERIFY(menu->isVisible());
     QVERIFY(seamDoubles->modalClasses.isEmpty());
@@ -176,8 +174,8 @@ void TestMenu::dialogs() {
         }();
         return 0;
     };
-    click(menu->findChild<QWidget *>(picture));
-    click(menu->findChild<QWidget *>(picture));
+    clickOn(menu->findChild<QWidget *>(picture));
+    clickOn(menu->findChild<QWidget *>(picture));
     QCOMPARE(seamDoubles->modalClasses, (QStringList{dialogClass, dialogClass}));
     QCOMPARE(seen.size(), 2);
     // Destroyed after closing: nothing of them is left under the menu.
@@ -193,13 +191,13 @@ void TestMenu::helpOpensMainPage() {
         body = g->txtGuida->toPlainText();
         return 0;
     };
-    click(menu->imgGuida);
+    clickOn(menu->imgGuida);
     QCOMPARE(title, QStringLiteral("Uno sguardo ad Cartuvia."));
     QCOMPARE(body, helpMainPage().body.replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
 }
 
 void TestMenu::exitPictureEndsProgram() {
-    QVERIFY(endsTheProgram([this] { click(menu->imgEsci); }));
+    QVERIFY(endsTheProgram([this] { clickOn(menu->imgEsci); }));
 }
 
 void TestMenu::closeBoxEndsProgram() {

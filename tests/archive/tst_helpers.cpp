@@ -104,11 +104,36 @@ private slots:
         QVERIFY(text::compareFolded("10,00", "9,00") < 0);
     }
 
+    void cp1252Encoding_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("stored");
+        QTest::newRow("in the code page") << QString::fromUtf8("€ìŠ—") << QByteArray("\x80\xEC\x8A\x97");
+        QTest::newRow("accent dropped") << QString::fromUtf8("őŐāČ") << QByteArray("oOaC");
+        QTest::newRow("stroked letters") << QString::fromUtf8("Łódź Łł Đđ Ħħ Ŧŧ")
+                                         << QByteArray("L\xF3" "dz Ll Dd Hh Tt");
+        QTest::newRow("dotless i") << QString::fromUtf8("Kırıkkale ȷ") << QByteArray("Kirikkale j");
+        QTest::newRow("barred letters") << QString::fromUtf8("Ɨɨ Ƶƶ Ȼȼ") << QByteArray("Ii Zz Cc");
+        QTest::newRow("full width") << QString::fromUtf8("ＡＢ１") << QByteArray("AB1");
+        QTest::newRow("hyphens and dashes")
+            << QString::fromUtf8("a\u2010b\u2011c\u2012d\u2212e\u2015") << QByteArray("a-b-c-d-e\x97");
+        QTest::newRow("spaces") << QString::fromUtf8("1\u202F000\u2007€ a\u2009b")
+                                << QByteArray("1\xA0""000\xA0\x80 a b");
+        QTest::newRow("quotes and primes") << QString::fromUtf8("\u02BCx\u201By 5\u2032 6\u2033")
+                                           << QByteArray("\x92x\x91y 5' 6\"");
+        QTest::newRow("nothing alike") << QString::fromUtf8("水电费 ✓ ⑵") << QByteArray("??? ? ?");
+        QTest::newRow("emoji") << QString::fromUtf8("😀") << QByteArray("?");
+    }
+
     void cp1252Encoding()
     {
-        QCOMPARE(cp1252::encode(QString::fromUtf8("€ì")), QByteArray("\x80\xEC"));
-        QCOMPARE(cp1252::encode(QString::fromUtf8("Łő✓")), QByteArray("?o?"));
-        QCOMPARE(cp1252::encode(QString::fromUtf8("😀")), QByteArray("?"));
+        QFETCH(QString, text);
+        QFETCH(QByteArray, stored);
+        QCOMPARE(cp1252::encode(text), stored);
+    }
+
+    void cp1252EveryByteSurvives()
+    {
         QByteArray all;
         for (int b = 0; b < 256; ++b)
             all.append(char(b));

@@ -72,8 +72,8 @@ private slots:
         sorted.sort();
         sorted.removeDuplicates();
         QCOMPARE(commands, sorted);
-        for (const char *name :
-             {"check", "due", "expected", "export", "overdue", "scan", "search", "show", "summary"})
+        for (const char *name : {"calendar", "check", "due", "expected", "export", "overdue",
+                                 "remind", "scan", "search", "show", "summary"})
             QVERIFY2(commands.contains(QLatin1String(name)), name);
         // Each line fits a terminal and the man page made from it.
         for (const QString &line : r.out.split(u'\n'))

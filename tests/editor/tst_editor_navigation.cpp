@@ -1,5 +1,6 @@
 // The bill editor on screen: its layout, showing a card, paging with the four arrows, and
 // opening/closing the screen.
+#include "Click.h"
 #include "TestSupport.h"
 
 #include "app/TfrmAvvio.h"
@@ -46,7 +47,8 @@ private slots:
         QTest::addColumn<QRect>("geometry");
         QTest::addColumn<int>("maxLength");
         QTest::newRow("conto") << "txtConto" << QRect(420, 114, 266, 22) << 30;
-        QTest::newRow("importo") << "txtImporto" << QRect(700, 114, 122, 22) << 12;
+        // The amount box limits typing itself (see the typing tests): its normalised text is longer.
+        QTest::newRow("importo") << "txtImporto" << QRect(700, 114, 122, 22) << -1;
         QTest::newRow("intestatario") << "txtIntestatario" << QRect(420, 170, 402, 22) << 120;
         QTest::newRow("causale") << "txtCausale" << QRect(420, 226, 402, 22) << 250;
         QTest::newRow("contratto") << "txtCodContratto" << QRect(420, 282, 194, 22) << 50;
@@ -81,6 +83,32 @@ private slots:
         QCOMPARE(w->geometry(), geometry);
         if (maxLength >= 0)
             QCOMPARE(qobject_cast<QLineEdit *>(w)->maxLength(), maxLength);
+    }
+
+    // The editor opens with the account box ready for typing, and shows it before the window
+    // is even activated (a desktop without a window manager activates nothing by itself).
+    void opensWithVisibleFocus() {
+        TempProgramFolder folder;
+        SeamDoubles seams;
+        ed->show();
+        QCOMPARE(ed->focusWidget(), static_cast<QWidget *>(ed->txtConto));
+        QVERIFY(ed->highlightOf(ed->txtConto)->isVisible());
+        QVERIFY(QTest::qWaitForWindowActive(ed));
+        QVERIFY(ed->txtConto->hasFocus());
+        // Another window in front leaves the box highlighted; coming back, it still takes keys.
+        QWidget other;
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        QVERIFY(ed->highlightOf(ed->txtConto)->isVisible());
+        ed->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(ed));
+        QTest::keyClicks(ed->txtConto, QStringLiteral("42"));
+        QCOMPARE(ed->txtConto->text(), QStringLiteral("42"));
+        // Moving to another box moves the highlight.
+        ed->txtImporto->setFocus(Qt::TabFocusReason);
+        QVERIFY(!ed->highlightOf(ed->txtConto)->isVisible());
+        QVERIFY(ed->highlightOf(ed->txtImporto)->isVisible());
     }
 
     void startsOnBlankCardEveryOpening() {
@@ -149,7 +177,7 @@ private slots:
         SeamDoubles seams;
         ed->show();
         ed->txtConto->setText(QStringLiteral("123"));
-        QTest::mouseClick(ed->findChild<QWidget *>(arrow), Qt::LeftButton);
+        QVERIFY(clickOn(ed->findChild<QWidget *>(arrow)));
         QCOMPARE(seams.messages.size(), 1);
         QCOMPARE(seams.lastKind(), seams::MessageKind::Information);
         QCOMPARE(seams.lastMessage(), kEmpty);

@@ -1,6 +1,7 @@
 // Typing in the bill editor: key filters, the Enter chain, focus highlights, the amount
 // normalised when its box is left, the read-only date boxes with their calendar, the erasers
 // and the hint bar.
+#include "Click.h"
 #include "TestSupport.h"
 
 #include "editor/TfrmBolletta.h"
@@ -61,6 +62,14 @@ private slots:
                                        << ""
                                        << "1|2"
                                        << "12";
+        QTest::newRow("amount: at most twelve") << "txtImporto"
+                                                << ""
+                                                << "1234567890123,"
+                                                << "123456789012";
+        QTest::newRow("amount: room made by erasing") << "txtImporto"
+                                                      << "999999999999,00"
+                                                      << "###5####5"
+                                                      << "999999995";
         QTest::newRow("days: digits") << "txtPreavviso"
                                       << ""
                                       << "15"
@@ -178,6 +187,11 @@ private slots:
                                << "0,00";
         QTest::newRow("tiny") << "0,00004"
                               << "0,00";
+        // The normalised text may pass the twelve characters that can be typed.
+        QTest::newRow("twelve digits") << "999999999999"
+                                       << "999999999999,00";
+        QTest::newRow("ten digits and a half") << "1234567890,5"
+                                               << "1234567890,50";
     }
     void amountNormalisedWhenLeft() {
         QFETCH(QString, typed);
@@ -254,10 +268,10 @@ private slots:
     void erasers() {
         ed->txtDataSca->setText(QStringLiteral("01/01/2026"));
         ed->txtDataPag->setText(QStringLiteral("02/01/2026"));
-        QTest::mouseClick(ed->delDataPag, Qt::LeftButton);
+        QVERIFY(clickOn(ed->delDataPag));
         QCOMPARE(ed->txtDataPag->text(), QString());
         QCOMPARE(ed->txtDataSca->text(), QStringLiteral("01/01/2026"));
-        QTest::mouseClick(ed->delDataSca, Qt::LeftButton);
+        QVERIFY(clickOn(ed->delDataSca));
         QCOMPARE(ed->txtDataSca->text(), QString());
     }
 

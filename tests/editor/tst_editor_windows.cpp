@@ -1,5 +1,6 @@
 // The editor's buttons that open other windows: each opens a fresh window owned by the editor,
 // hands over what that window needs, runs it modally and destroys it afterwards.
+#include "Click.h"
 #include "TestSupport.h"
 
 #include "app/HelpPages.h"
@@ -68,7 +69,7 @@ private slots:
             owned = d->parentWidget() == ed;
             return int(QDialog::Rejected);
         };
-        QTest::mouseClick(ed->findChild<QWidget *>(button), Qt::LeftButton);
+        QVERIFY(clickOn(ed->findChild<QWidget *>(button)));
         QCOMPARE(seams.modalClasses, QStringList{className});
         QVERIFY(owned);
         QVERIFY(opened.isNull()); // destroyed when it closed

@@ -96,10 +96,16 @@ QList<QByteArray> headerPieces() {
     return p;
 }
 
+// The cells that hold codes (account, contract, POD, customer and migration codes, invoice
+// number, stamp) are marked as text for Excel and for LibreOffice, so leading zeros stay.
 QList<QByteArray> rowPieces(const QList<QByteArray> &cells) {
+    static const QList<int> codeColumns = {0, 4, 5, 7, 8, 10, 16};
     QList<QByteArray> p{"<tr>"};
-    for (const QByteArray &c : cells)
-        p << "<td style=\"text-align: left;\">" + c + "</td>";
+    for (int i = 0; i < cells.size(); ++i)
+        p << (codeColumns.contains(i) ? "<td style=\"text-align: left; mso-number-format:'\\@';\" "
+                                        "sdnum=\"1040;0;@\">"
+                                      : "<td style=\"text-align: left;\">") +
+                 cells[i] + "</td>";
     p << "</tr>";
     return p;
 }
@@ -110,15 +116,15 @@ const QList<QByteArray> kEndPieces = {"</table>", "</body>", "</html>"};
 // one unpaid.
 QList<TScheda> fixtureCards() {
     TScheda a;
-    const QStringList av = {"1001",        "10,50",
-                            "Enel",        "Luce & gas",
-                            "C1",          "IT001E",
-                            "Mario Rossi", "CL1",
-                            "M1",          "Luce",
-                            "F-1",         "01/01/2026",
-                            "Posta 1",     "<urgente> 5 \u20ac",
-                            "15/01/2026",  "10",
-                            "14/01/2026",  "T1",
+    const QStringList av = {"001234567890", "10,50",
+                            "Enel",         "Luce & gas",
+                            "C1",           "IT001E",
+                            "Mario Rossi",  "CL1",
+                            "M1",           "Luce",
+                            "F-1",          "01/01/2026",
+                            "Posta 1",      "<urgente> 5 \u20ac",
+                            "15/01/2026",   "10",
+                            "14/01/2026",   "T1",
                             "S\u00ec"};
     for (int i = 0; i < 19; ++i)
         a.fields[i] = av[i];
@@ -128,6 +134,8 @@ QList<TScheda> fixtureCards() {
     b[Field::Pagato] = "No";
     TScheda c = sampleCard(3);
     c[Field::Note] = "Fattura \"marzo\"";
+    c[Field::CodCliente] = "000777";
+    c[Field::Fattura] = "0042";
     return {a, b, c};
 }
 
@@ -151,9 +159,9 @@ void writeFixture(const QString &folder) {
 
 QList<QByteArray> expectedFixturePieces() {
     QList<QByteArray> p = headPieces() + headerPieces();
-    p += rowPieces({"1001", "10,50", "Enel", "Luce &amp; gas", "C1", "IT001E", "Mario Rossi", "CL1",
-                    "M1", "Luce", "F-1", "01/01/2026", "Posta 1", "&lt;urgente&gt; 5 \x80",
-                    "15/01/2026", "14/01/2026", "T1", "S\xec"});
+    p += rowPieces({"001234567890", "10,50", "Enel", "Luce &amp; gas", "C1", "IT001E",
+                    "Mario Rossi", "CL1", "M1", "Luce", "F-1", "01/01/2026", "Posta 1",
+                    "&lt;urgente&gt; 5 \x80", "15/01/2026", "14/01/2026", "T1", "S\xec"});
     p += rowPieces(
         {"2002", "", "", "Acqua", "", "", "", "", "", "", "", "", "", "", "", "", "", "No"});
     const TScheda c = fixtureCards()[2];
@@ -203,28 +211,7 @@ QList<QStringList> parseCsv(const QString &text) {
 
 // Converts a spreadsheet file to CSV with LibreOffice and returns its rows.
 QList<QStringList> openInLibreOffice(const QString &file) {
-    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
-    if (soffice.isEmpty()) {
-        QTest::qFail("LibreOffice (soffice) is not installed: run scripts/deps", __FILE__,
-                     __LINE__);
-        return {};
-    }
-    QTemporaryDir out;
-    QTemporaryDir profile;
-    QProcess p;
-    p.start(soffice, {"-env:UserInstallation=" + QUrl::fromLocalFile(profile.path()).toString(),
-                      "--headless", "--convert-to", "csv:Text - txt - csv (StarCalc):44,34,76",
-                      "--outdir", out.path(), file});
-    if (!p.waitForFinished(120000) || p.exitCode() != 0) {
-        QTest::qFail(qPrintable("soffice failed: " + p.readAllStandardError()), __FILE__, __LINE__);
-        return {};
-    }
-    QFile csv(out.path() + "/" + QFileInfo(file).completeBaseName() + ".csv");
-    if (!csv.open(QIODevice::ReadOnly)) {
-        QTest::qFail("LibreOffice wrote no CSV", __FILE__, __LINE__);
-        return {};
-    }
-    return parseCsv(QString::fromUtf8(csv.readAll()));
+    return parseCsv(libreOfficeCsv(file));
 }
 
 } // namespace

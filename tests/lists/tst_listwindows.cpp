@@ -1,3 +1,4 @@
+#include "Click.h"
 #include "TestSupport.h"
 #include "archive/ProgramFolder.h"
 #include "editor/TfrmBolletta.h"
@@ -47,8 +48,7 @@ void doubleClickRow(CardListPanel *p, int row) {
     p->lstRecords->doItemsLayout();
     const QRect r = p->lstRecords->visualRect(idx);
     QVERIFY(r.isValid());
-    QTest::mouseClick(p->lstRecords->viewport(), Qt::LeftButton, {}, r.center());
-    QTest::mouseDClick(p->lstRecords->viewport(), Qt::LeftButton, {}, r.center());
+    QVERIFY(doubleClickOn(p->lstRecords->viewport(), QPoint(r.left() + 20, r.center().y())));
 }
 
 } // namespace

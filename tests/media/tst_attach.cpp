@@ -1,3 +1,4 @@
+#include "Click.h"
 #include "TestSupport.h"
 
 #include "archive/Archive.h"
@@ -31,9 +32,6 @@ QByteArray readFile(const QString &path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-void click(QWidget *w) {
-    QTest::mouseClick(w, Qt::LeftButton);
-}
 
 } // namespace
 
@@ -87,7 +85,7 @@ private slots:
         SeamDoubles seams;
         TfrmAllegaCartella w;
         seams.fileDialogAnswers << source;
-        click(w.btnSfoglia02);
+        clickOn(w.btnSfoglia02);
 
         QCOMPARE(seams.fileDialogRequests.size(), 1);
         QCOMPARE(seams.fileDialogRequests.first().title,
@@ -121,7 +119,7 @@ private slots:
         seams.fileDialogAnswers << outside(QStringLiteral("ricevuta.jpg"), "nuovo");
         TfrmAllegaCartella w;
         w.txtFile01->setText(QStringLiteral("altro.pdf"));
-        click(w.btnSfoglia01);
+        clickOn(w.btnSfoglia01);
 
         QCOMPARE(seams.messages.size(), 1);
         QCOMPARE(seams.lastKind(), seams::MessageKind::Confirmation);
@@ -140,7 +138,7 @@ private slots:
         SeamDoubles seams;
         seams.fileDialogAnswers << stored;
         TfrmAllegaCartella w;
-        click(w.btnSfoglia03);
+        clickOn(w.btnSfoglia03);
         QCOMPARE(seams.messages.size(), 1);
         QCOMPARE(seams.lastMessage(), kQuestion);
         QCOMPARE(readFile(stored), QByteArray("contratto firmato"));
@@ -153,7 +151,7 @@ private slots:
         seams.fileDialogAnswers << QString();
         TfrmAllegaCartella w;
         w.txtFile01->setText(QStringLiteral("prima.pdf"));
-        click(w.btnSfoglia01);
+        clickOn(w.btnSfoglia01);
         QCOMPARE(w.txtFile01->text(), QStringLiteral("prima.pdf"));
         QVERIFY(seams.messages.isEmpty());
         QVERIFY(!QFileInfo::exists(folder.file(QStringLiteral("Documenti_Allegati"))));
@@ -166,7 +164,7 @@ private slots:
         SeamDoubles seams;
         seams.fileDialogAnswers << outside(QStringLiteral("nota.txt"), "nota");
         TfrmAllegaCartella w;
-        click(w.btnSfoglia01);
+        clickOn(w.btnSfoglia01);
         QCOMPARE(w.txtFile01->text(), QStringLiteral("nota.txt"));
         QVERIFY(w.btnApri01->isEnabled());
         QVERIFY(seams.messages.isEmpty());
@@ -201,7 +199,7 @@ private slots:
         w.txtFile02->setText(name);
         QCOMPARE(w.txtFile02->text(), shown);
         QVERIFY(w.btnApri02->isEnabled());
-        click(w.btnApri02);
+        clickOn(w.btnApri02);
         QCOMPARE(seams.shellOpened,
                  QStringList{u'"' + folder.path() + QStringLiteral("Documenti_Allegati/") + opened +
                              u'"'});
@@ -237,7 +235,7 @@ private slots:
         w.show();
         w.txtFile01->setText(QStringLiteral("a.pdf"));
         w.txtDesc01->setText(QStringLiteral("Fattura di marzo"));
-        click(w.imgCancella01);
+        clickOn(w.imgCancella01);
         QCOMPARE(w.txtFile01->text(), QString());
         QCOMPARE(w.txtDesc01->text(), QStringLiteral("Fattura di marzo"));
         QVERIFY(!w.btnApri01->isEnabled());
@@ -282,6 +280,7 @@ private slots:
         TempProgramFolder folder;
         createWindowSet();
         TfrmBolletta *editor = windowSet().frmBolletta;
+        editor->show(); // on screen before its slots are filled: an opening starts a blank card
         editor->lblFile01->setText(QStringLiteral("  fattura.pdf "));
         editor->lblDesc01->setText(QStringLiteral(" Fattura gennaio  "));
         editor->lblFile02->setText(QStringLiteral("contratto.odt"));
@@ -300,13 +299,13 @@ private slots:
             seen << QString::number(int(w->btnApri01->isEnabled())) +
                         QString::number(int(w->btnApri02->isEnabled())) +
                         QString::number(int(w->btnApri03->isEnabled()));
-            click(w->imgCancella02);
+            clickOn(w->imgCancella02);
             w->txtDesc02->setText(QStringLiteral("  contratto di fornitura  "));
             w->txtFile03->setText(QStringLiteral(" ricevuta.jpg  "));
-            click(apply ? w->btnApplica : w->btnAnnulla);
+            clickOn(apply ? w->btnApplica : w->btnAnnulla);
             return w->result();
         };
-        click(editor->btnAllegati);
+        clickOn(editor->btnAllegati);
         QCOMPARE(seams.modalClasses, QStringList{QStringLiteral("TfrmAllegaCartella")});
         QCOMPARE(seen, (QStringList{QStringLiteral("bolletta"), QStringLiteral("fattura.pdf"),
                                     QStringLiteral("Fattura gennaio"),
@@ -343,14 +342,14 @@ private slots:
             auto *w = qobject_cast<TfrmAllegaCartella *>(d);
             if (!w)
                 return int(QDialog::Rejected);
-            click(w->btnSfoglia01);
+            clickOn(w->btnSfoglia01);
             w->txtDesc01->setText(QStringLiteral("Ricevuta del bollo"));
             w->txtDesc03->setText(QStringLiteral("Da allegare"));
-            click(w->btnApplica);
+            clickOn(w->btnApplica);
             return w->result();
         };
-        click(editor->btnAllegati);
-        click(editor->btnSalva);
+        clickOn(editor->btnAllegati);
+        clickOn(editor->btnSalva);
 
         Archive archive(folder.path(), Archive::Mode::ReadOnly);
         QVERIFY(archive.open());
@@ -371,9 +370,9 @@ private slots:
         TfrmAllegaCartella w;
         w.show();
         w.lblMemory->setText(QStringLiteral("altro"));
-        click(w.btnApplica);
+        clickOn(w.btnApplica);
         QVERIFY(w.isVisible());
-        click(w.btnAnnulla);
+        clickOn(w.btnAnnulla);
         QVERIFY(!w.isVisible());
         QCOMPARE(w.result(), int(QDialog::Rejected));
     }

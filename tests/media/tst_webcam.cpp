@@ -1,3 +1,4 @@
+#include "Click.h"
 #include "TestSupport.h"
 
 #include "editor/TfrmBolletta.h"
@@ -56,9 +57,6 @@ QImage placeholder(const QString &resource) {
     return mediaart::render(resource, QSize(366, 274)).convertToFormat(QImage::Format_RGB32);
 }
 
-void click(QWidget *widget) {
-    QTest::mouseClick(widget, Qt::LeftButton);
-}
 
 } // namespace
 
@@ -134,7 +132,7 @@ private slots:
 
     void liveFramesReachThePreviewOnTheWindowThread() {
         auto w = openWindow();
-        click(w->btnAccendi);
+        clickOn(w->btnAccendi);
         QVERIFY(m_camera->isActive());
 
         const QImage first = frameOf(QSize(640, 480), Qt::red);
@@ -159,16 +157,16 @@ private slots:
         QCOMPARE(m_delivered.load(), 0);
         QCOMPARE(w->imgCamera->image(), placeholder(mediaart::kWebcam));
 
-        click(w->btnAccendi);
+        clickOn(w->btnAccendi);
         const QImage last = frameOf(QSize(640, 480), Qt::blue);
         QVERIFY(sendFrame(last));
-        click(w->btnSpegni);
+        clickOn(w->btnSpegni);
         QVERIFY(!m_camera->isActive());
         QVERIFY(sendFrame(frameOf(QSize(640, 480), Qt::black)));
         QCOMPARE(m_delivered.load(), 1);
         QCOMPARE(w->imgCamera->image(), last);
 
-        click(w->btnAccendi);
+        clickOn(w->btnAccendi);
         const QImage again = frameOf(QSize(800, 600), Qt::cyan);
         QVERIFY(sendFrame(again));
         QCOMPARE(w->imgCamera->image(), again);
@@ -176,7 +174,7 @@ private slots:
 
     void stoppingWhileAFrameWaitsDoesNotHang() {
         auto w = openWindow();
-        click(w->btnAccendi);
+        clickOn(w->btnAccendi);
         const QImage shown = frameOf(QSize(640, 480), Qt::red);
         QVERIFY(sendFrame(shown));
         // A frame posted but not yet run when the camera stops: the camera thread must be let
@@ -192,7 +190,7 @@ private slots:
 
     void closingWhileAFrameWaitsLetsTheCameraGo() {
         auto w = openWindow();
-        click(w->btnAccendi);
+        clickOn(w->btnAccendi);
         std::thread camera([send = m_camera->handOverOnly()] {
             send([] { return frameOf(QSize(640, 480), Qt::green); });
         });
@@ -204,21 +202,21 @@ private slots:
 
     void captureFreezesTheShownPicture() {
         auto w = openWindow();
-        click(w->btnCattura); // before the camera ever ran
+        clickOn(w->btnCattura); // before the camera ever ran
         QCOMPARE(w->imgTarget->image(), placeholder(mediaart::kWebcam));
 
-        click(w->btnAccendi);
+        clickOn(w->btnAccendi);
         const QImage first = frameOf(QSize(1600, 1200), Qt::red);
         QVERIFY(sendFrame(first));
-        click(w->btnCattura);
+        clickOn(w->btnCattura);
         QCOMPARE(w->imgTarget->image(), first);
         QCOMPARE(w->imgTarget->image().size(), QSize(1600, 1200));
 
         const QImage second = frameOf(QSize(640, 480), Qt::magenta);
         QVERIFY(sendFrame(second));
         QCOMPARE(w->imgTarget->image(), first); // the capture is a copy, not the live picture
-        click(w->btnSpegni);
-        click(w->btnCattura);
+        clickOn(w->btnSpegni);
+        clickOn(w->btnCattura);
         QCOMPARE(w->imgTarget->image(), second);
     }
 
@@ -245,17 +243,17 @@ private slots:
             if (!w)
                 return int(QDialog::Rejected);
             m_camera = dynamic_cast<FakeCamera *>(w->camCamera);
-            click(w->btnAccendi);
+            clickOn(w->btnAccendi);
             if (!sendFrame(frame))
                 return int(QDialog::Rejected);
             if (capture)
-                click(w->btnCattura);
-            click(import ? w->btnImportaFoto : w->btnClose);
+                clickOn(w->btnCattura);
+            clickOn(import ? w->btnImportaFoto : w->btnClose);
             stoppedOnExit = !m_camera->isActive();
             result = w->result();
             return result;
         };
-        click(editor->btnAcquisisciFoto);
+        clickOn(editor->btnAcquisisciFoto);
         QCOMPARE(seams.modalClasses, QStringList{QStringLiteral("TfrmWebCam")});
         QVERIFY(stoppedOnExit);
         QCOMPARE(result, int(import ? QDialog::Accepted : QDialog::Rejected));
@@ -292,12 +290,12 @@ private slots:
         QTemporaryDir dir;
         SeamDoubles seams;
         auto w = openWindow();
-        click(w->btnAccendi);
+        clickOn(w->btnAccendi);
         QVERIFY(sendFrame(frameOf(QSize(640, 480), Qt::darkGreen)));
-        click(w->btnCattura);
+        clickOn(w->btnCattura);
 
         seams.fileDialogAnswers << dir.filePath(chosen);
-        click(w->btnSalvaFotogramma);
+        clickOn(w->btnSalvaFotogramma);
         QCOMPARE(seams.fileDialogRequests.size(), 1);
         const seams::FileDialogRequest &r = seams.fileDialogRequests.first();
         QVERIFY(r.save);
@@ -333,13 +331,13 @@ private slots:
         }
         SeamDoubles seams;
         auto w = openWindow();
-        click(w->btnAccendi);
+        clickOn(w->btnAccendi);
         const QImage frame = frameOf(QSize(640, 480), Qt::darkRed);
         QVERIFY(sendFrame(frame));
-        click(w->btnCattura);
+        clickOn(w->btnCattura);
 
         seams.fileDialogAnswers << dir.filePath(chosen);
-        click(w->btnSalvaFotogramma);
+        clickOn(w->btnSalvaFotogramma);
         QCOMPARE(w->imgTarget->image(), frame);
         QCOMPARE(seams.messages.size(), 1);
         QCOMPARE(seams.lastKind(), seams::MessageKind::Warning);
@@ -358,7 +356,7 @@ private slots:
         auto w = openWindow();
         const QImage before = w->imgTarget->image();
         seams.fileDialogAnswers << QString();
-        click(w->btnSalvaFotogramma);
+        clickOn(w->btnSalvaFotogramma);
         QCOMPARE(seams.fileDialogRequests.size(), 1);
         QVERIFY(seams.messages.isEmpty());
         QCOMPARE(w->imgTarget->image(), before);
@@ -367,7 +365,7 @@ private slots:
 
     void escapeStopsTheCamera() {
         auto w = openWindow();
-        click(w->btnAccendi);
+        clickOn(w->btnAccendi);
         QTest::keyClick(w.get(), Qt::Key_Escape);
         QVERIFY(!m_camera->isActive());
         QCOMPARE(w->result(), int(QDialog::Rejected));
@@ -382,15 +380,15 @@ private slots:
         int frames = 0;
         connect(w->camCamera, &CameraSource::frameReady, this, [&frames] { ++frames; });
         SeamDoubles seams;
-        click(w->btnAccendi);
+        clickOn(w->btnAccendi);
         QVERIFY(!w->camCamera->isActive());
         QTest::qWait(100);
-        click(w->btnCattura);
-        click(w->btnSpegni);
+        clickOn(w->btnCattura);
+        clickOn(w->btnSpegni);
         QCOMPARE(frames, 0);
         QCOMPARE(w->imgTarget->image(), placeholder(mediaart::kWebcam));
         QVERIFY(seams.messages.isEmpty());
-        click(w->btnClose);
+        clickOn(w->btnClose);
         QCOMPARE(w->result(), int(QDialog::Rejected));
     }
 };

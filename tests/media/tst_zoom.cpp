@@ -1,5 +1,6 @@
 // The zoom window: the editor's photo as large as the screen allows, closed by a click on the
 // photo or on its panel, and the editor's own photo never touched.
+#include "Click.h"
 #include "TestSupport.h"
 
 #include "editor/TfrmBolletta.h"
@@ -48,8 +49,7 @@ private slots:
             QWidget *target = onPhoto ? static_cast<QWidget *>(z->imgFoto) : z->panContainer;
             if (!onPhoto)
                 z->imgFoto->resize(10, 10); // leave some panel free to click on
-            QTest::mouseClick(target, Qt::LeftButton, {},
-                              QPoint(target->width() - 2, target->height() - 2));
+            clickOn(target, QPoint(target->width() - 2, target->height() - 2));
             closed = !z->isVisible();
             return z->result();
         };

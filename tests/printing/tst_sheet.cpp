@@ -1,4 +1,5 @@
 #include "../report/PdfCheck.h"
+#include "Click.h"
 #include "TestSupport.h"
 #include "editor/TfrmBolletta.h"
 #include "printing/SheetTemplates.h"
@@ -8,7 +9,10 @@
 #include "ui/ReportOutput.h"
 #include "ui/WindowSet.h"
 
+#include <QPointer>
+#include <QPrintPreviewDialog>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QtTest>
 
 using namespace report;
@@ -247,6 +251,36 @@ private slots:
         QCOMPARE(value(18), paid ? QStringLiteral("S\u00ec") : QStringLiteral("No"));
         QCOMPARE(page.find("imgFoto").front()->picture, photo);
         destroyWindowSet();
+    }
+
+    // The real preview window: its tool bar closes it with the mouse, and the preview window of
+    // the sheet closes with it.
+    void previewClosesFromItsToolBar() {
+        SeamDoubles seams;
+        QPointer<QDialog> preview;
+        QString closeText;
+        bool printerAndZoom = false;
+        seams.onModal = [&](QDialog *d) {
+            preview = d;
+            if (!qobject_cast<QPrintPreviewDialog *>(d))
+                return int(QDialog::Rejected);
+            printerAndZoom = d->findChildren<QToolButton *>().size() > 10;
+            auto *close = d->findChild<QToolButton *>(QStringLiteral("btnChiudi"));
+            if (!close)
+                return -1;
+            closeText = close->text();
+            d->show();
+            if (!clickOn(close))
+                return -1;
+            return d->isVisible() ? -1 : d->result();
+        };
+        TfrmAnteprimaPrev w;
+        w.show();
+        QVERIFY(clickOn(w.btnStampa));
+        QVERIFY(preview.isNull()); // closed and gone
+        QCOMPARE(closeText, QStringLiteral("Chiudi"));
+        QVERIFY(printerAndZoom);
+        QVERIFY(!w.isVisible());
     }
 
     void anyOtherChoiceDoesNothing() {

@@ -1,3 +1,4 @@
+#include "Click.h"
 #include "TestSupport.h"
 
 #include "app/TfrmGuida.h"
@@ -274,7 +275,7 @@ void TestStatementWindow::helpPageAndClosing()
             title = g->lblTitolo->text();
         return int(QDialog::Accepted);
     };
-    QTest::mouseClick(static_cast<QWidget *>(w->imgGuida), Qt::LeftButton);
+    QVERIFY(clickOn(w->imgGuida));
     QCOMPARE(title, QString("Applicazione Riepilogo versamenti."));
     criteria->lblAttendere->show();
     QTest::mouseClick(w->btnEsci, Qt::LeftButton);

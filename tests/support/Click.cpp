@@ -26,9 +26,9 @@ bool reachable(QWidget *target, QPoint at, QPoint &inWindow) {
     }
     inWindow = target->mapTo(window, pointIn(target, at));
     QWidget *hit = window->childAt(inWindow);
-    if (!hit && window->rect().contains(inWindow))
-        hit = window; // no child there: the window takes the click (a menu draws its entries)
-    if (hit == target || target->isAncestorOf(hit))
+    // A window with no child at that point (a popup menu's entries are no widgets) takes the
+    // click itself.
+    if (hit == target || target->isAncestorOf(hit) || (!hit && target == window))
         return true;
     const QString message =
         QStringLiteral("%1 is not reached by the mouse at (%2, %3) of %4: %5 takes it")

@@ -4,8 +4,12 @@
 #include "archive/ProgramFolder.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 SeamDoubles::SeamDoubles()
 {
@@ -87,4 +91,36 @@ QString identify(const QString &path)
         return QStringLiteral("identify (ImageMagick) is not installed: run scripts/deps");
     p.waitForFinished();
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+TScheda cardWith(const QList<QPair<Field, QString>> &fields) {
+    TScheda c = sampleCard(1);
+    for (const auto &[field, text] : fields)
+        c[field] = text;
+    return c;
+}
+
+QString libreOfficeCsv(const QString &file) {
+    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (soffice.isEmpty()) {
+        QTest::qFail("LibreOffice (soffice) is not installed: run scripts/deps", __FILE__,
+                     __LINE__);
+        return {};
+    }
+    QTemporaryDir out;
+    QTemporaryDir profile;
+    QProcess p;
+    p.start(soffice, {"-env:UserInstallation=" + QUrl::fromLocalFile(profile.path()).toString(),
+                      "--headless", "--convert-to", "csv:Text - txt - csv (StarCalc):44,34,76",
+                      "--outdir", out.path(), file});
+    if (!p.waitForFinished(120000) || p.exitCode() != 0) {
+        QTest::qFail(qPrintable("soffice failed: " + p.readAllStandardError()), __FILE__, __LINE__);
+        return {};
+    }
+    QFile csv(out.path() + "/" + QFileInfo(file).completeBaseName() + ".csv");
+    if (!csv.open(QIODevice::ReadOnly)) {
+        QTest::qFail("LibreOffice wrote no CSV", __FILE__, __LINE__);
+        return {};
+    }
+    return QString::fromUtf8(csv.readAll());
 }

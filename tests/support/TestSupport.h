@@ -59,3 +59,10 @@ QString identify(const QString &path);
 TScheda sampleCard(int n = 1);
 // Appends cards to the archive of folder; fails the test on error.
 void writeCards(const QString &folder, const QList<TScheda> &cards);
+
+// A sample card with some fields set to other texts.
+TScheda cardWith(const QList<QPair<Field, QString>> &fields);
+
+// LibreOffice's CSV (UTF-8, comma, double quotes) of a spreadsheet file, as the text it
+// writes: the values a person sees in the sheet. Fails the test when soffice is missing.
+QString libreOfficeCsv(const QString &file);

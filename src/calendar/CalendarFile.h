@@ -1,0 +1,37 @@
+#pragma once
+#include <QByteArray>
+#include <QDate>
+#include <QList>
+#include <QString>
+
+// Scadenze.ics: the due dates of the unpaid cards as an iCalendar file (RFC 5545) that a
+// calendar program imports or subscribes to. One all-day event per unpaid card whose due date
+// can be read, overdue ones included, with a reminder at the card's notice days before the due
+// date and one on the due day. Paid cards are left out, so a calendar that reads the file
+// again drops them. Each event's UID is made from the card's position, which never changes, so
+// the same card keeps its event from one file to the next.
+namespace calendarfile {
+
+inline constexpr const char *kFileName = "Scadenze.ics";
+
+struct Result {
+    bool ok = true; // false: the archive could not be opened or read
+    QString error;
+    QByteArray ics; // the whole calendar, UTF-8 with CRLF line ends
+    int events = 0;
+    QList<qint64> unreadableDueDate; // unpaid cards left out: their due date is not a date
+    QList<qint64> unreadableNotice;  // unpaid cards whose notice days are not a number: they
+                                     // keep the reminder on the due day only
+};
+
+// Reads the archive of the program folder; today places due dates written without a year
+// or with two digits. readOnly (the command-line tool) never creates an archive.
+Result build(const QDate &today, bool readOnly);
+
+// The event UID of the card at this position.
+QString uidFor(qint64 position);
+
+// Writes the calendar through a temporary file that replaces path only when complete.
+bool write(const QString &path, const QByteArray &ics, QString *error = nullptr);
+
+} // namespace calendarfile

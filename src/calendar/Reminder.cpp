@@ -1,0 +1,135 @@
+#include "calendar/Reminder.h"
+
+#include "archive/Archive.h"
+#include "archive/DateText.h"
+#include "archive/ProgramFolder.h"
+#include "lists/Listing.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusReply>
+#include <QVariantMap>
+#include <algorithm>
+
+namespace reminder {
+
+namespace {
+
+QString billText(const char *record) {
+    const QString tipo = decodeField(record, Field::TipoBolletta);
+    const QString importo = decodeField(record, Field::Importo);
+    QStringList parts;
+    parts << (tipo.isEmpty() ? QStringLiteral("Bolletta") : tipo);
+    if (!importo.isEmpty())
+        parts << QStringLiteral("\u20ac %1").arg(importo);
+    return parts.join(QStringLiteral(", "));
+}
+
+bool earlier(const Bill &a, const Bill &b) {
+    return a.due != b.due ? a.due < b.due : a.position < b.position;
+}
+
+QString escaped(const QString &s) {
+    QString out = s;
+    out.replace(QLatin1Char('&'), QStringLiteral("&amp;"));
+    out.replace(QLatin1Char('<'), QStringLiteral("&lt;"));
+    out.replace(QLatin1Char('>'), QStringLiteral("&gt;"));
+    return out;
+}
+
+} // namespace
+
+Result collect(const QDate &today, bool readOnly) {
+    Result out;
+    QList<Bill> listed;
+    const auto card = [&](const char *record, qint64 position) {
+        const lists::Verdict due = lists::select(lists::Deadline::Due, record, today);
+        const lists::Verdict overdue = lists::select(lists::Deadline::Overdue, record, today);
+        if (overdue == lists::Verdict::Listed)
+            ++out.overdue;
+        else if (due == lists::Verdict::Listed)
+            ++out.inNotice;
+        if (due == lists::Verdict::Unreadable || overdue == lists::Verdict::Unreadable)
+            out.unreadable.append(position);
+        if (due != lists::Verdict::Listed && overdue != lists::Verdict::Listed)
+            return true;
+        Bill b{*lists::dueDate(record, today.year()), position, QString(),
+               overdue == lists::Verdict::Listed};
+        // Only the earliest few are shown: keep the list short while reading.
+        if (listed.size() == kShown && !earlier(b, listed.last()))
+            return true;
+        b.text = billText(record);
+        listed.insert(std::upper_bound(listed.begin(), listed.end(), b, earlier) - listed.begin(),
+                      b);
+        if (listed.size() > kShown)
+            listed.removeLast();
+        return true;
+    };
+    if (!Archive::scan(programfolder::path(),
+                       readOnly ? Archive::Mode::ReadOnly : Archive::Mode::ReadWrite, card,
+                       &out.error)) {
+        out.ok = false;
+        return out;
+    }
+    out.first = listed;
+    return out;
+}
+
+QString title(const Result &r) {
+    QStringList parts;
+    if (r.inNotice > 0)
+        parts << (r.inNotice == 1 ? QStringLiteral("1 bolletta in scadenza")
+                                  : QStringLiteral("%1 bollette in scadenza").arg(r.inNotice));
+    if (r.overdue > 0)
+        parts << (r.overdue == 1 ? QStringLiteral("1 bolletta scaduta")
+                                 : QStringLiteral("%1 bollette scadute").arg(r.overdue));
+    return QStringLiteral("Cartuvia: ") + parts.join(QStringLiteral(", "));
+}
+
+QString body(const Result &r) {
+    QStringList lines;
+    for (const Bill &b : r.first)
+        lines << QStringLiteral("%1 %2: %3")
+                     .arg(b.overdue ? QStringLiteral("Scaduta il") : QStringLiteral("Scade il"),
+                          datetext::write(b.due), b.text);
+    const int rest = r.inNotice + r.overdue - int(r.first.size());
+    if (rest > 0)
+        lines << (rest == 1 ? QStringLiteral("e un'altra.")
+                            : QStringLiteral("e altre %1.").arg(rest));
+    return lines.join(QLatin1Char('\n'));
+}
+
+bool notify(const QString &title, const QString &body, QString *error) {
+    const auto fail = [&](const QString &why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return fail(
+            QStringLiteral("nessun bus di sessione D-Bus (%1)").arg(bus.lastError().message()));
+    const auto method = [](const QString &name) {
+        return QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.Notifications"),
+                                              QStringLiteral("/org/freedesktop/Notifications"),
+                                              QStringLiteral("org.freedesktop.Notifications"),
+                                              name);
+    };
+    // A server that reads markup in the body would take "<" in a card's text for a tag.
+    const QDBusReply<QStringList> caps =
+        bus.call(method(QStringLiteral("GetCapabilities")), QDBus::Block, 10000);
+    const bool markup = caps.isValid() && caps.value().contains(QStringLiteral("body-markup"));
+    QDBusMessage call = method(QStringLiteral("Notify"));
+    QVariantMap hints;
+    hints.insert(QStringLiteral("urgency"), QVariant::fromValue(uchar(1)));
+    hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("cartuvia"));
+    call << QStringLiteral("Cartuvia") << uint(0) << QStringLiteral("appointment-soon") << title
+         << (markup ? escaped(body) : body) << QStringList() << hints << int(-1);
+    const QDBusReply<uint> reply = bus.call(call, QDBus::Block, 10000);
+    if (!reply.isValid())
+        return fail(QStringLiteral("il servizio di notifica non risponde (%1)")
+                        .arg(reply.error().message()));
+    return true;
+}
+
+} // namespace reminder

@@ -1,0 +1,109 @@
+// cartuvia-cli calendar / remind: the due dates of the unpaid cards as an iCalendar file, and a
+// desktop notification of the bills in their notice period or overdue.
+#include "calendar/CalendarFile.h"
+#include "calendar/Reminder.h"
+#include "cli/Cli.h"
+#include "cli/Output.h"
+
+#include <QFileInfo>
+
+namespace {
+
+// Names on standard error the cards a command had to leave out or treat differently.
+void reportCards(cli::Context &ctx, const QString &why, const QList<qint64> &positions) {
+    if (!positions.isEmpty())
+        ctx.err << cli::programName() << ' ' << ctx.command << ": " << why << ": "
+                << cli::positionList(positions) << "\n";
+}
+
+class Calendar : public cli::Command {
+public:
+    Calendar()
+        : Command("calendar", "scrive le scadenze delle bollette non pagate in un file di "
+                              "calendario (Scadenze.ics)") {
+        description = QStringLiteral(
+            "Scrive un file iCalendar (RFC 5545) con un evento di un giorno intero per ogni "
+            "bolletta non pagata, scadute comprese, alla sua data di scadenza: il tipo di "
+            "bolletta, l'intestatario e l'importo nel titolo, un promemoria tanti giorni prima "
+            "quanti sono i giorni di preavviso e uno il giorno stesso. Ogni scheda conserva lo "
+            "stesso evento da un file all'altro, e le bollette pagate ne escono: un calendario "
+            "abbonato al file resta aggiornato. Il file predefinito è Scadenze.ics nella "
+            "cartella dell'archivio, sostituito solo a scrittura completa. Le schede con una "
+            "data di scadenza illeggibile sono escluse e indicate sullo standard error.");
+        options = {QCommandLineOption(QStringLiteral("out"),
+                                      QStringLiteral("Scrive il calendario in FILE invece che in "
+                                                     "Scadenze.ics nella cartella "
+                                                     "dell'archivio."),
+                                      QStringLiteral("FILE")),
+                   cli::todayOption()};
+    }
+
+protected:
+    int run(const QCommandLineParser &parser, cli::Context &ctx) const override {
+        const auto today = cli::dateOption(parser, QStringLiteral("today"), ctx);
+        if (!today)
+            return cli::kExitError;
+        const QString out = parser.isSet(QStringLiteral("out"))
+                                ? parser.value(QStringLiteral("out"))
+                                : ctx.folder + QString::fromLatin1(calendarfile::kFileName);
+        const calendarfile::Result cal = calendarfile::build(*today, true);
+        if (!cal.ok)
+            return ctx.fail(cli::unreadableArchive(cal.error));
+        reportCards(ctx, QStringLiteral("schede escluse, la data di scadenza non è leggibile"),
+                    cal.unreadableDueDate);
+        reportCards(ctx,
+                    QStringLiteral("schede con il solo promemoria del giorno di scadenza, i "
+                                   "giorni di preavviso non sono leggibili"),
+                    cal.unreadableNotice);
+        QString why;
+        if (!calendarfile::write(out, cal.ics, &why))
+            return ctx.fail(QStringLiteral("%1: %2").arg(why, out));
+        ctx.out << "Scritte " << cal.events << " scadenze in " << QFileInfo(out).absoluteFilePath()
+                << "\n";
+        return cli::kExitOk;
+    }
+};
+
+class Remind : public cli::Command {
+public:
+    Remind()
+        : Command("remind", "mostra una notifica sul desktop delle bollette in scadenza o "
+                            "scadute") {
+        description = QStringLiteral(
+            "Mostra una notifica sul desktop (servizio di notifica freedesktop sul bus di "
+            "sessione) con il numero di bollette non pagate nel periodo di preavviso e di "
+            "bollette scadute, e le prime di esse per data di scadenza; la stessa scelta degli "
+            "elenchi del programma. Se non ce ne sono non mostra nulla. Adatto all'avvio "
+            "automatico all'accesso.");
+        options = {cli::todayOption()};
+        exitStyle = cli::ExitStyle::Listing;
+    }
+
+protected:
+    int run(const QCommandLineParser &parser, cli::Context &ctx) const override {
+        const auto today = cli::dateOption(parser, QStringLiteral("today"), ctx);
+        if (!today)
+            return cli::kExitError;
+        const reminder::Result r = reminder::collect(*today, true);
+        if (!r.ok)
+            return ctx.fail(cli::unreadableArchive(r.error));
+        reportCards(ctx,
+                    QStringLiteral("schede non considerate, la data di scadenza o i giorni di "
+                                   "preavviso non sono leggibili"),
+                    r.unreadable);
+        if (r.inNotice + r.overdue == 0)
+            return cli::listingStatus(0); // nothing to remind: no notification
+        const QString title = reminder::title(r);
+        const QString body = reminder::body(r);
+        QString why;
+        if (!reminder::notify(title, body, &why))
+            return ctx.fail(QStringLiteral("notifica non inviata: %1").arg(why));
+        ctx.out << title << "\n" << body << "\n";
+        return cli::listingStatus(r.inNotice + r.overdue);
+    }
+};
+
+const cli::Registration<Calendar> calendarRegistration;
+const cli::Registration<Remind> remindRegistration;
+
+} // namespace

@@ -1,0 +1,151 @@
+// cartuvia-cli remind on a private session bus (the test runs under dbus-run-session): this
+// test owns the freedesktop notification service and captures what the tool sends.
+#include "CliRun.h"
+#include "TestSupport.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QProcess>
+#include <QtTest>
+
+class FakeNotifications : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+public:
+    struct Call {
+        QString app, icon, summary, body;
+        uint replaces;
+        int timeout;
+    };
+    QList<Call> calls;
+    QStringList capabilities{QStringLiteral("body")};
+
+public slots:
+    uint Notify(const QString &app, uint replaces, const QString &icon, const QString &summary,
+                const QString &body, const QStringList &, const QVariantMap &, int timeout) {
+        calls.append({app, icon, summary, body, replaces, timeout});
+        qInfo().noquote() << "Notify captured:" << app << "|" << summary << "|" << body;
+        return uint(calls.size());
+    }
+    QStringList GetCapabilities() { return capabilities; }
+};
+
+namespace {
+
+const QString kService = QStringLiteral("org.freedesktop.Notifications");
+
+// Runs the tool without blocking this process's event loop, which answers its call.
+CliRun remind(const QString &folder, const QString &today) {
+    QProcess p;
+    p.start(QStringLiteral(CARTUVIA_CLI_PATH), {"--folder", folder, "remind", "--today", today});
+    if (!p.waitForStarted())
+        return {-1, {}, QStringLiteral("not started")};
+    QElapsedTimer t;
+    t.start();
+    while (p.state() != QProcess::NotRunning && t.elapsed() < 60000)
+        QTest::qWait(20);
+    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError())};
+}
+
+TScheda card(const QString &tipo, const QString &importo, const QString &sca,
+             const QString &preavviso, const QString &pagato = kPaidNo) {
+    return cardWith({{Field::TipoBolletta, tipo},
+                     {Field::Importo, importo},
+                     {Field::DataSca, sca},
+                     {Field::Preavviso, preavviso},
+                     {Field::Pagato, pagato}});
+}
+
+} // namespace
+
+class TestRemind : public QObject {
+    Q_OBJECT
+
+    FakeNotifications service;
+
+private slots:
+    void initTestCase() {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        QVERIFY2(bus.isConnected(), "no session bus: run this test under dbus-run-session "
+                                    "(Debian package dbus, installed by scripts/deps)");
+        QVERIFY(bus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &service,
+                                   QDBusConnection::ExportAllSlots));
+        QVERIFY2(bus.registerService(kService), qPrintable(bus.lastError().message()));
+    }
+
+    void init() {
+        service.calls.clear();
+        service.capabilities = QStringList{QStringLiteral("body")};
+    }
+
+    // One notification naming the bills in their notice period and the overdue ones, with the
+    // earliest first.
+    void oneNotificationForDueAndOverdue() {
+        TempProgramFolder folder;
+        writeCards(folder.path(), {card("Luce", "45,50", "20/06/2024", "10"),         // in notice
+                                   card("Acqua", "12,00", "01/06/2024", "0"),         // overdue
+                                   card("Gas", "80,00", "10/06/2024", "3", kPaidYes), // paid
+                                   card("Tari", "99,00", "30/07/2024", "5"), // not yet in notice
+                                   card("Telefono <fisso>", "30,00", "16/06/2024", "2")});
+        // A server that reads markup gets the card's "<" as text, not as a tag.
+        service.capabilities << QStringLiteral("body-markup");
+        const CliRun run = remind(folder.path(), "15/06/2024");
+        QCOMPARE(run.status, 0);
+        QCOMPARE(service.calls.size(), 1);
+        const auto &c = service.calls.first();
+        QCOMPARE(c.app, QStringLiteral("Cartuvia"));
+        QCOMPARE(c.summary, QStringLiteral("Cartuvia: 2 bollette in scadenza, 1 bolletta scaduta"));
+        QCOMPARE(c.body,
+                 QStringLiteral("Scaduta il 01/06/2024: Acqua, \u20ac 12,00\n"
+                                "Scade il 16/06/2024: Telefono &lt;fisso&gt;, \u20ac 30,00\n"
+                                "Scade il 20/06/2024: Luce, \u20ac 45,50"));
+        QCOMPARE(c.timeout, -1);
+        QVERIFY(run.out.contains(QStringLiteral("Telefono <fisso>")));
+    }
+
+    // Many bills: the first five and how many more.
+    void firstFewLines() {
+        TempProgramFolder folder;
+        QList<TScheda> many;
+        for (int d = 1; d <= 8; ++d)
+            many << card(QStringLiteral("Bolletta %1").arg(d), "10,00",
+                         QStringLiteral("%1/06/2024").arg(d, 2, 10, QLatin1Char('0')), "0");
+        writeCards(folder.path(), many);
+        QCOMPARE(remind(folder.path(), "30/06/2024").status, 0);
+        QCOMPARE(service.calls.size(), 1);
+        const QStringList lines = service.calls.first().body.split('\n');
+        QCOMPARE(lines.size(), 6);
+        QCOMPARE(lines.first(), QStringLiteral("Scaduta il 01/06/2024: Bolletta 1, \u20ac 10,00"));
+        QCOMPARE(lines.at(4), QStringLiteral("Scaduta il 05/06/2024: Bolletta 5, \u20ac 10,00"));
+        QCOMPARE(lines.last(), QStringLiteral("e altre 3."));
+        QCOMPARE(service.calls.first().summary, QStringLiteral("Cartuvia: 8 bollette scadute"));
+    }
+
+    // Nothing due: no call on the bus at all, exit 1.
+    void nothingDueNoCall() {
+        TempProgramFolder folder;
+        writeCards(folder.path(), {card("Luce", "45,50", "20/06/2024", "10", kPaidYes),
+                                   card("Gas", "80,00", "30/07/2024", "5")});
+        const CliRun run = remind(folder.path(), "15/06/2024");
+        QCOMPARE(run.status, 1);
+        QVERIFY(run.out.isEmpty());
+        QTest::qWait(200);
+        QCOMPARE(service.calls.size(), 0);
+    }
+
+    // No notification service on the bus: exit 2 with the reason, not a silent success.
+    void noServiceIsAnError() {
+        TempProgramFolder folder;
+        writeCards(folder.path(), {card("Luce", "45,50", "20/06/2024", "10")});
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        QVERIFY(bus.unregisterService(kService));
+        const CliRun run = remind(folder.path(), "15/06/2024");
+        QVERIFY(bus.registerService(kService));
+        QCOMPARE(run.status, 2);
+        QVERIFY2(run.err.contains(QStringLiteral("notifica non inviata")), qPrintable(run.err));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRemind)
+#include "tst_remind_session.moc"

@@ -37,8 +37,15 @@ QImage photo(const QImage &symbol) {
         const int w = 400 + int(rng.bounded(1400));
         p.fillRect(QRectF(-900, y, w, 18), QColor(40, 40, 40));
     }
-    if (!symbol.isNull())
-        p.drawImage(QRectF(550, 900, 238, 238), symbol); // 25 mm
+    if (!symbol.isNull()) {
+        // 25 mm, printed with the blank margin of four modules that QR codes need around them
+        // (the print of the page stops there).
+        const QRectF code(550, 900, 238, 238);
+        const qreal module = code.width() / (symbol.width() / 4); // zint draws 4 pixels a module
+        const qreal margin = 4 * module;
+        p.fillRect(code.adjusted(-margin, -margin, margin, margin), QColor(245, 245, 240));
+        p.drawImage(code, symbol);
+    }
     p.end();
     // Sensor noise, then the camera's JPEG.
     for (int y = 0; y < img.height(); ++y) {

@@ -7,14 +7,18 @@
 #include <QPdfDocument>
 #include <QTransform>
 
+#include <algorithm>
+#include <vector>
+
 #include <ZXing/ReadBarcode.h>
 
 namespace scan {
 
 namespace {
 
-// Longest side of the first, quick look at a large photo. A code that fills a tenth of a
-// phone photo still has 2-3 pixels a module at this size.
+// Smallest longest side of the first, quick look at a large photo: a 12-megapixel photo is
+// read at half its size first. A code that fills a tenth of a phone photo still has 2-3
+// pixels a module there.
 constexpr int kWorkingSide = 2000;
 // PDF pages are drawn at 200 dpi: a Data Matrix module of 0.4 mm gets 3 pixels.
 constexpr double kPdfDpi = 200.0;
@@ -28,25 +32,67 @@ const ZXing::BarcodeFormats kBarcode = ZXing::BarcodeFormat::Code128;
 // Barcodes are never looked for in zxing's smaller copies of the picture: the same barcode
 // read at two sizes trips an assertion of the library's (1.4) duplicate check and would end
 // the program. Enlarging and turning the picture is done here instead.
-ZXing::DecodeHints hints(ZXing::BarcodeFormats formats) {
+enum class Scales { AlsoSmaller, OnlyThis };
+
+ZXing::DecodeHints hints(ZXing::BarcodeFormats formats, Scales scales) {
     ZXing::DecodeHints h;
     h.setFormats(formats);
     h.setTryHarder(true);
     h.setTryRotate(true);
-    h.setTryDownscale(formats != kBarcode);
+    h.setTryDownscale(formats != kBarcode && scales == Scales::AlsoSmaller);
     return h;
 }
 
-void decode(const QImage &grey, QStringList &texts, ZXing::BarcodeFormats formats) {
+void decode(const QImage &grey, QStringList &texts, ZXing::BarcodeFormats formats,
+            Scales scales = Scales::AlsoSmaller) {
     const ZXing::ImageView view(grey.constBits(), grey.width(), grey.height(),
                                 ZXing::ImageFormat::Lum, int(grey.bytesPerLine()));
-    for (const ZXing::Result &r : ZXing::ReadBarcodes(view, hints(formats))) {
+    for (const ZXing::Result &r : ZXing::ReadBarcodes(view, hints(formats, scales))) {
         if (!r.isValid())
             continue;
         const QString t = QString::fromStdString(r.text());
         if (!texts.contains(t))
             texts << t;
     }
+}
+
+// The picture in grey (ITU-R 601 weights). Qt's own conversion goes through its colour
+// pipeline and costs five times as much on a 12-megapixel photo.
+QImage greyOf(const QImage &picture) {
+    if (picture.format() == QImage::Format_Grayscale8)
+        return picture;
+    const QImage rgb = picture.convertToFormat(QImage::Format_RGB32);
+    QImage grey(rgb.size(), QImage::Format_Grayscale8);
+    for (int y = 0; y < rgb.height(); ++y) {
+        const auto *src = reinterpret_cast<const QRgb *>(rgb.constScanLine(y));
+        uchar *dst = grey.scanLine(y);
+        for (int x = 0; x < rgb.width(); ++x)
+            dst[x] = uchar((qRed(src[x]) * 306 + qGreen(src[x]) * 601 + qBlue(src[x]) * 117) >> 10);
+    }
+    return grey;
+}
+
+// The grey picture made `factor` times smaller, each pixel the mean of a factor x factor
+// block: the sensor noise averages out and thin print keeps its contrast, at a tenth of the
+// cost of a smooth scaling.
+QImage shrunk(const QImage &grey, int factor) {
+    const int w = grey.width() / factor, h = grey.height() / factor;
+    QImage out(w, h, QImage::Format_Grayscale8);
+    std::vector<int> sums(static_cast<size_t>(w));
+    const int area = factor * factor;
+    for (int y = 0; y < h; ++y) {
+        std::fill(sums.begin(), sums.end(), 0);
+        for (int dy = 0; dy < factor; ++dy) {
+            const uchar *src = grey.constScanLine(y * factor + dy);
+            for (int x = 0; x < w; ++x)
+                for (int dx = 0; dx < factor; ++dx)
+                    sums[size_t(x)] += src[x * factor + dx];
+        }
+        uchar *dst = out.scanLine(y);
+        for (int x = 0; x < w; ++x)
+            dst[x] = uchar(sums[size_t(x)] / area);
+    }
+    return out;
 }
 
 bool holdsPaymentCode(const QStringList &texts) {
@@ -159,14 +205,18 @@ QStringList readTexts(const QImage &picture) {
     QStringList texts;
     if (picture.isNull())
         return texts;
-    const QImage grey = picture.convertToFormat(QImage::Format_Grayscale8);
-    const QImage working =
-        qMax(grey.width(), grey.height()) > kWorkingSide
-            ? grey.scaled(kWorkingSide, kWorkingSide, Qt::KeepAspectRatio, Qt::SmoothTransformation)
-            : grey;
+    const QImage grey = greyOf(picture);
+    const int factor =
+        qMin(qMax(grey.width(), grey.height()) / kWorkingSide, qMin(grey.width(), grey.height()));
+    const QImage working = factor > 1 ? shrunk(grey, factor) : grey;
     decode(working, texts, kMatrixKinds);
     if (!holdsPaymentCode(texts))
         decodeQuarters(working, texts);
+    // A code too small for the working copy: a QR code of 2-3 pixels a module on a photo of a
+    // whole page, or the postal bill's Data Matrix, whose modules are a quarter of a
+    // millimetre. zxing's own smaller copies were tried on the working copy already.
+    if (!holdsPaymentCode(texts) && working.size() != grey.size())
+        decode(grey, texts, kMatrixKinds, Scales::OnlyThis);
     if (!holdsPaymentCode(texts))
         decodeBarcode(working, grey, texts);
     return texts;

@@ -10,8 +10,9 @@
 namespace scan {
 
 // Every text the decoder finds in the picture, whatever it holds. Tries what photos need: the
-// picture in grey at a working size (a 12-megapixel photo is read smaller first), turned a
-// quarter for barcodes, then at full size for a code that is small on a large page.
+// picture in grey at a working size (a 12-megapixel photo is read at half its size first),
+// then at full size for a code that is small on a large page; barcodes also enlarged and
+// turned back by a few degrees.
 QStringList readTexts(const QImage &picture);
 
 // The valid payment codes of a picture, in the order read, without repeats.

@@ -154,6 +154,33 @@ private slots:
         QCOMPARE(s.codes.first(), expected);
     }
 
+    // A phone photo of a whole page: the code is small in it (a QR code of 2.5 pixels a module
+    // is lost in a photo read at half size), the page turned, the camera's noise and JPEG.
+    void readsSmallCodeOnPhotoOfPage_data() {
+        QTest::addColumn<Symbol>("symbol");
+        QTest::addColumn<int>("percent");
+        QTest::addColumn<QPoint>("at");
+        QTest::newRow("qr, 2.5 pixels a module") << Symbol::Qr << 62 << QPoint(1500, 2050);
+        QTest::newRow("qr, 4 pixels a module") << Symbol::Qr << 100 << QPoint(1450, 2000);
+        QTest::newRow("code128, 3 pixels a module") << Symbol::Code128 << 150 << QPoint(300, 2300);
+    }
+    void readsSmallCodeOnPhotoOfPage() {
+        QFETCH(Symbol, symbol);
+        QFETCH(int, percent);
+        QFETCH(QPoint, at);
+        const QString name = QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'_');
+        const QString symbolPng =
+            m_dir.filePath(symbol == Symbol::Qr ? "qr-symbol.png" : "code128-symbol.png");
+        const QString photo = m_dir.filePath(name + ".jpg");
+        const QString failure =
+            codefixtures::photoOfPage(symbolPng, percent, at.x(), at.y(), photo);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        const scan::FileScan s = scan::readFile(photo);
+        QVERIFY(s.readable);
+        QCOMPARE(s.codes.size(), 1);
+        QCOMPARE(s.codes.first(), expectedOf(symbol));
+    }
+
     void pictureWithoutCodeGivesNothing() {
         const QString blank = m_dir.filePath("blank.png");
         QImage(8, 8, QImage::Format_RGB32).save(blank);

@@ -83,6 +83,56 @@ QString placeOnPage(const QString &symbolPng, int x, int y, const QStringList &s
     return run(QStringLiteral("convert"), args);
 }
 
+QString photoOfPage(const QString &symbolPng, int percent, int x, int y, const QString &outPath) {
+    const QStringList args = {QStringLiteral("-size"),
+                              QStringLiteral("1900x2690"),
+                              QStringLiteral("xc:#f5f5f0"),
+                              QStringLiteral("-fill"),
+                              QStringLiteral("#282828"),
+                              QStringLiteral("-draw"),
+                              QStringLiteral("rectangle 100,120 1800,150"),
+                              QStringLiteral("-draw"),
+                              QStringLiteral("rectangle 100,200 1200,215"),
+                              QStringLiteral("-draw"),
+                              QStringLiteral("rectangle 100,1900 1100,1918"),
+                              QStringLiteral("-draw"),
+                              QStringLiteral("rectangle 100,1950 900,1968"),
+                              QStringLiteral("("),
+                              symbolPng,
+                              QStringLiteral("-scale"),
+                              QStringLiteral("%1%").arg(percent),
+                              QStringLiteral(")"),
+                              QStringLiteral("-geometry"),
+                              QStringLiteral("+%1+%2").arg(x).arg(y),
+                              QStringLiteral("-composite"),
+                              QStringLiteral("-background"),
+                              QStringLiteral("none"),
+                              QStringLiteral("-rotate"),
+                              QStringLiteral("4"),
+                              QStringLiteral("+repage"),
+                              QStringLiteral("("),
+                              QStringLiteral("-size"),
+                              QStringLiteral("4000x3000"),
+                              QStringLiteral("gradient:#786040-#503c28"),
+                              QStringLiteral(")"),
+                              QStringLiteral("+swap"),
+                              QStringLiteral("-gravity"),
+                              QStringLiteral("center"),
+                              QStringLiteral("-geometry"),
+                              QStringLiteral("+0+0"),
+                              QStringLiteral("-composite"),
+                              QStringLiteral("-seed"),
+                              QStringLiteral("5"),
+                              QStringLiteral("-attenuate"),
+                              QStringLiteral("0.4"),
+                              QStringLiteral("+noise"),
+                              QStringLiteral("Gaussian"),
+                              QStringLiteral("-quality"),
+                              QStringLiteral("85"),
+                              outPath};
+    return run(QStringLiteral("convert"), args);
+}
+
 QString pdfOfPicture(const QImage &picture, const QString &pdfPath) {
     if (picture.isNull())
         return QStringLiteral("no picture for the PDF page");

@@ -1,12 +1,13 @@
 #include "calendar/CalendarFile.h"
 
-#include "archive/Archive.h"
+#include "archive/DateText.h"
 #include "archive/ProgramFolder.h"
 #include "archive/SafeFile.h"
 #include "lists/Listing.h"
 
 #include <libical/ical.h>
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QStringList>
 #include <memory>
@@ -32,19 +33,25 @@ icaltimetype dateOf(const QDate &d) {
     return t;
 }
 
-// The title a calendar shows for the day: bill type, account holder and amount.
-QString summaryOf(const char *record) {
-    const QString tipo = decodeField(record, Field::TipoBolletta);
-    const QString intestatario = decodeField(record, Field::Intestatario);
-    const QString importo = decodeField(record, Field::Importo);
+// The bill as the titles word it: "bolletta Luce - Enel Energia S.p.A.".
+QString billWords(const QString &tipo, const QString &intestatario) {
     QStringList parts;
-    parts << (tipo.isEmpty() ? QStringLiteral("Scadenza bolletta")
-                             : QStringLiteral("Scadenza bolletta %1").arg(tipo));
+    parts << (tipo.isEmpty() ? QStringLiteral("bolletta")
+                             : QStringLiteral("bolletta %1").arg(tipo));
     if (!intestatario.isEmpty())
         parts << intestatario;
-    if (!importo.isEmpty())
-        parts << QStringLiteral("\u20ac %1").arg(importo);
     return parts.join(QStringLiteral(" - "));
+}
+
+// The title a calendar shows for the day: bill type, account holder and amount.
+QString summaryOf(const char *record) {
+    const QString importo = decodeField(record, Field::Importo);
+    QString summary =
+        QStringLiteral("Scadenza ") + billWords(decodeField(record, Field::TipoBolletta),
+                                                decodeField(record, Field::Intestatario));
+    if (!importo.isEmpty())
+        summary += QStringLiteral(" - \u20ac %1").arg(importo);
+    return summary;
 }
 
 QString descriptionOf(const char *record, qint64 position) {
@@ -105,7 +112,47 @@ icalcomponent *event(const char *record, qint64 position, const QDate &due,
     return e;
 }
 
+// An expected bill is a tentative, free day with no alarm: its date is a guess that may be off
+// by a fifth of the series' period, there is nothing to pay until the bill arrives, and the
+// file is not rewritten when it does; the reminder, which reads the archive of the day, is the
+// one that tells of a bill that is late.
+icalcomponent *expectedEvent(const series::Series &s, const icaltimetype &stamp) {
+    const QString estimate = s.estimate ? QStringLiteral("\u20ac %1").arg(series::estimateText(s))
+                                        : QStringLiteral("non disponibile, importi illeggibili");
+    const QStringList lines{
+        QStringLiteral("Bolletta attesa dal ritmo delle schede in archivio: non \u00e8 ancora "
+                       "arrivata."),
+        QStringLiteral("Importo stimato: %1 (il valore di mezzo degli ultimi tre)").arg(estimate),
+        QStringLiteral("Una bolletta ogni %1, l'ultima con scadenza il %2")
+            .arg(series::periodText(s.months), datetext::write(s.last)),
+        QStringLiteral("Ultime schede della serie nell'archivio di Cartuvia: %1")
+            .arg(series::positionsText(s))};
+    icalcomponent *e = icalcomponent_new_vevent();
+    icalcomponent_add_property(e, icalproperty_new_uid(utf8(uidFor(s)).constData()));
+    icalcomponent_add_property(e, icalproperty_new_dtstamp(stamp));
+    icalcomponent_add_property(e, icalproperty_new_dtstart(dateOf(s.expected)));
+    icalcomponent_add_property(e, icalproperty_new_dtend(dateOf(s.expected.addDays(1))));
+    icalcomponent_add_property(
+        e, icalproperty_new_summary(
+               utf8(QStringLiteral("Attesa: ") + billWords(s.type, s.holder)).constData()));
+    icalcomponent_add_property(
+        e, icalproperty_new_description(utf8(lines.join(QLatin1Char('\n'))).constData()));
+    icalcomponent_add_property(e, icalproperty_new_categories("Bollette"));
+    icalcomponent_add_property(e, icalproperty_new_status(ICAL_STATUS_TENTATIVE));
+    icalcomponent_add_property(e, icalproperty_new_transp(ICAL_TRANSP_TRANSPARENT));
+    return e;
+}
+
 } // namespace
+
+QString uidFor(const series::Series &s) {
+    // The folded holder and type name the series whatever their letters; the date tells its
+    // bills apart, so the event of a bill that arrived drops out and the next one comes in.
+    const QByteArray series =
+        QCryptographicHash::hash(series::keyOf(s).toUtf8(), QCryptographicHash::Sha1).toHex();
+    return QStringLiteral("cartuvia-attesa-%1-%2@cartuvia")
+        .arg(s.expected.toString(QStringLiteral("yyyyMMdd")), QString::fromLatin1(series.left(20)));
+}
 
 QString uidFor(qint64 position) {
     return QStringLiteral("cartuvia-scheda-%1@cartuvia").arg(position);
@@ -128,25 +175,27 @@ Result build(const QDate &today, bool readOnly) {
 
     const auto card = [&](const char *record, qint64 position) {
         if (!lists::isUnpaid(record))
-            return true;
+            return;
         const auto due = lists::dueDate(record, today.year());
         if (!due) {
             out.unreadableDueDate.append(position);
-            return true;
+            return;
         }
         const auto notice = lists::noticeDays(record);
         if (!notice)
             out.unreadableNotice.append(position);
         icalcomponent_add_component(cal.get(), event(record, position, *due, notice, stamp));
         ++out.events;
-        return true;
     };
-    if (!Archive::scan(programfolder::path(),
-                       readOnly ? Archive::Mode::ReadOnly : Archive::Mode::ReadWrite, card,
-                       &out.error)) {
+    const series::Scan scan = series::scanExpected(programfolder::path(), readOnly, today, card);
+    if (!scan.ok) {
         out.ok = false;
+        out.error = scan.error;
         return out;
     }
+    for (const series::Series &s : scan.series)
+        icalcomponent_add_component(cal.get(), expectedEvent(s, stamp));
+    out.expected = int(scan.series.size());
     char *text = icalcomponent_as_ical_string_r(cal.get());
     out.ics = QByteArray(text);
     icalmemory_free_buffer(text);

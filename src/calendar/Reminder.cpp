@@ -1,8 +1,8 @@
 #include "calendar/Reminder.h"
 
-#include "archive/Archive.h"
 #include "archive/DateText.h"
 #include "archive/ProgramFolder.h"
+#include "calendar/Series.h"
 #include "lists/Listing.h"
 
 #include <QDBusConnection>
@@ -23,6 +23,12 @@ QString billText(const char *record) {
     if (!importo.isEmpty())
         parts << QStringLiteral("\u20ac %1").arg(importo);
     return parts.join(QStringLiteral(", "));
+}
+
+QString expectedText(const series::Series &s) {
+    if (!s.estimate)
+        return s.type;
+    return QStringLiteral("%1, stima \u20ac %2").arg(s.type, series::estimateText(s));
 }
 
 bool earlier(const Bill &a, const Bill &b) {
@@ -52,27 +58,39 @@ Result collect(const QDate &today, bool readOnly) {
         if (due == lists::Verdict::Unreadable || overdue == lists::Verdict::Unreadable)
             out.unreadable.append(position);
         if (due != lists::Verdict::Listed && overdue != lists::Verdict::Listed)
-            return true;
+            return;
         Bill b{*lists::dueDate(record, today.year()), position, QString(),
-               overdue == lists::Verdict::Listed};
+               overdue == lists::Verdict::Listed ? Bill::Kind::Overdue : Bill::Kind::InNotice};
         // Only the earliest few are shown: keep the list short while reading.
         if (listed.size() == kShown && !earlier(b, listed.last()))
-            return true;
+            return;
         b.text = billText(record);
         listed.insert(std::upper_bound(listed.begin(), listed.end(), b, earlier) - listed.begin(),
                       b);
         if (listed.size() > kShown)
             listed.removeLast();
-        return true;
     };
-    if (!Archive::scan(programfolder::path(),
-                       readOnly ? Archive::Mode::ReadOnly : Archive::Mode::ReadWrite, card,
-                       &out.error)) {
+    const series::Scan scan = series::scanExpected(programfolder::path(), readOnly, today, card);
+    if (!scan.ok) {
         out.ok = false;
+        out.error = scan.error;
         return out;
     }
     out.first = listed;
+    // The bills to pay come first; the expected ones, by date, fill what room is left.
+    for (const series::Series &s : scan.series) {
+        ++out.expected;
+        if (s.expected < today)
+            ++out.late;
+        if (out.first.size() < kShown)
+            out.first.append(
+                {s.expected, s.positions.last(), expectedText(s), Bill::Kind::Expected});
+    }
     return out;
+}
+
+bool worthNotice(const Result &r) {
+    return r.inNotice + r.overdue + r.late > 0;
 }
 
 QString title(const Result &r) {
@@ -83,16 +101,36 @@ QString title(const Result &r) {
     if (r.overdue > 0)
         parts << (r.overdue == 1 ? QStringLiteral("1 bolletta scaduta")
                                  : QStringLiteral("%1 bollette scadute").arg(r.overdue));
+    if (r.expected > 0) {
+        QString expected = r.expected == 1 ? QStringLiteral("1 bolletta attesa")
+                                           : QStringLiteral("%1 bollette attese").arg(r.expected);
+        if (r.late == r.expected)
+            expected += QStringLiteral(" (in ritardo)");
+        else if (r.late > 0)
+            expected += QStringLiteral(" (%1 in ritardo)").arg(r.late);
+        parts << expected;
+    }
     return QStringLiteral("Cartuvia: ") + parts.join(QStringLiteral(", "));
 }
 
-QString body(const Result &r) {
+QString body(const Result &r, const QDate &today) {
     QStringList lines;
-    for (const Bill &b : r.first)
-        lines << QStringLiteral("%1 %2: %3")
-                     .arg(b.overdue ? QStringLiteral("Scaduta il") : QStringLiteral("Scade il"),
-                          datetext::write(b.due), b.text);
-    const int rest = r.inNotice + r.overdue - int(r.first.size());
+    for (const Bill &b : r.first) {
+        QString when;
+        switch (b.kind) {
+        case Bill::Kind::Overdue:
+            when = QStringLiteral("Scaduta il");
+            break;
+        case Bill::Kind::InNotice:
+            when = QStringLiteral("Scade il");
+            break;
+        case Bill::Kind::Expected:
+            when = b.due < today ? QStringLiteral("Attesa dal") : QStringLiteral("Attesa il");
+            break;
+        }
+        lines << QStringLiteral("%1 %2: %3").arg(when, datetext::write(b.due), b.text);
+    }
+    const int rest = r.inNotice + r.overdue + r.expected - int(r.first.size());
     if (rest > 0)
         lines << (rest == 1 ? QStringLiteral("e un'altra.")
                             : QStringLiteral("e altre %1.").arg(rest));

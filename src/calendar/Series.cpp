@@ -16,9 +16,8 @@ namespace series {
 
 namespace {
 
-QString groupKey(const Bill &b) {
-    return text::upperAscii(text::trim(b.holder)) + QChar(0x1F) +
-           text::upperAscii(text::trim(b.type));
+QString foldedKey(const QString &holder, const QString &type) {
+    return text::upperAscii(text::trim(holder)) + QChar(0x1F) + text::upperAscii(text::trim(type));
 }
 
 // The period (in months) that every gap of the sorted, distinct dates keeps, or 0. A gap
@@ -62,7 +61,7 @@ std::vector<Series> find(std::vector<Bill> bills) {
         b.type = text::trim(b.type);
         if (b.holder.isEmpty() || b.type.isEmpty() || !b.due.isValid())
             continue;
-        groups[groupKey(b)].push_back(std::move(b));
+        groups[foldedKey(b.holder, b.type)].push_back(std::move(b));
     }
     std::vector<Series> out;
     for (auto it = groups.begin(); it != groups.end(); ++it) {
@@ -124,6 +123,36 @@ std::vector<Series> expected(const std::vector<Series> &all, const QDate &today)
     return out;
 }
 
+std::optional<Bill> billOf(const char *record, qint64 position, int currentYear) {
+    const auto due = datetext::parse(decodeField(record, Field::DataSca), currentYear);
+    if (!due)
+        return std::nullopt;
+    return Bill{decodeField(record, Field::Intestatario), decodeField(record, Field::TipoBolletta),
+                *due, amount::read(decodeField(record, Field::Importo)), position};
+}
+
+QString keyOf(const Series &s) {
+    return foldedKey(s.holder, s.type);
+}
+
+Scan scanExpected(const QString &folder, bool readOnly, const QDate &today,
+                  const std::function<void(const char *record, qint64 position)> &fn) {
+    Scan out;
+    std::vector<Bill> bills;
+    out.ok = Archive::scan(
+        folder, readOnly ? Archive::Mode::ReadOnly : Archive::Mode::ReadWrite,
+        [&](const char *record, qint64 position) {
+            fn(record, position);
+            if (auto b = billOf(record, position, today.year()))
+                bills.push_back(std::move(*b));
+            return true;
+        },
+        &out.error);
+    if (out.ok)
+        out.series = expected(find(std::move(bills)), today);
+    return out;
+}
+
 Scan scanArchive(const QString &folder, int currentYear) {
     Scan out;
     Archive archive(folder, Archive::Mode::ReadOnly);
@@ -136,12 +165,8 @@ Scan scanArchive(const QString &folder, int currentYear) {
     std::vector<std::vector<Bill>> parts(size_t(Archive::partsFor(*count)));
     out.ok =
         archive.forEachInParts(int(parts.size()), [&](int p, const char *record, qint64 position) {
-            const auto due = datetext::parse(decodeField(record, Field::DataSca), currentYear);
-            if (!due)
-                return;
-            parts[size_t(p)].push_back(
-                {decodeField(record, Field::Intestatario), decodeField(record, Field::TipoBolletta),
-                 *due, amount::read(decodeField(record, Field::Importo)), position});
+            if (auto b = billOf(record, position, currentYear))
+                parts[size_t(p)].push_back(std::move(*b));
         });
     if (!out.ok) {
         out.error = archive.errorString();
@@ -176,6 +201,17 @@ QString positionsText(const Series &s) {
     for (qint64 n : s.positions)
         p << QString::number(n);
     return p.join(QStringLiteral(", "));
+}
+
+QString periodText(int months) {
+    switch (months) {
+    case 1:
+        return QStringLiteral("1 mese");
+    case 12:
+        return QStringLiteral("1 anno");
+    default:
+        return QStringLiteral("%1 mesi").arg(months);
+    }
 }
 
 QString describe(const Series &s) {

@@ -4,6 +4,7 @@
 #include <QDate>
 #include <QList>
 #include <QString>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -53,6 +54,11 @@ std::vector<Series> expected(const std::vector<Series> &all, const QDate &today)
 // left empty.
 TScheda nextCard(const TScheda &last, const Series &s);
 
+// What a series needs of the card record: its holder, type, due date and amount; nothing when
+// the due date does not read. currentYear places a due date written without a year, as the
+// lists place it.
+std::optional<Bill> billOf(const char *record, qint64 position, int currentYear);
+
 // One pass over the archive in the folder (large block reads, only four fields decoded).
 struct Scan {
     bool ok = true;
@@ -61,10 +67,22 @@ struct Scan {
 };
 Scan scanArchive(const QString &folder, int currentYear);
 
+// For a job that reads every card of the archive anyway (the calendar file, the reminder): one
+// pass in file order that hands each card to fn and keeps, in series, the bills expected on
+// today (the ones expected() gives). readOnly never creates an archive; without it a missing
+// archive is made empty, as the program's windows do.
+Scan scanExpected(const QString &folder, bool readOnly, const QDate &today,
+                  const std::function<void(const char *record, qint64 position)> &fn);
+
+// The holder and the type of the series folded as the lists fold them: the same for every
+// series of those cards, however the last card writes them.
+QString keyOf(const Series &s);
+
 // "Rossi Mario  Luce  attesa il 15/03/2027  stima € 80,00  schede 12, 34, 56" (the text of one
 // expected bill for lists and messages).
 QString describe(const Series &s);
 QString estimateText(const Series &s);  // "80,00", or "?" when no amount could be read
 QString positionsText(const Series &s); // "12, 34, 56"
+QString periodText(int months);         // "1 mese", "2 mesi", "1 anno"
 
 } // namespace series

@@ -16,21 +16,6 @@
 #include <QShowEvent>
 #include <QTreeWidget>
 
-namespace {
-
-QString periodText(int months) {
-    switch (months) {
-    case 1:
-        return QStringLiteral("1 mese");
-    case 12:
-        return QStringLiteral("1 anno");
-    default:
-        return QStringLiteral("%1 mesi").arg(months);
-    }
-}
-
-} // namespace
-
 TfrmAttese::TfrmAttese(QWidget *owner) : QDialog(owner) {
     using namespace listui;
     setObjectName(QStringLiteral("frmAttese"));
@@ -101,9 +86,9 @@ void TfrmAttese::FormShow() {
             m_shown = series::expected(scan.series, today);
     }
     for (const series::Series &s : m_shown) {
-        auto *item = new QTreeWidgetItem(lstAttese, {s.holder, s.type, datetext::write(s.expected),
-                                                     series::estimateText(s), periodText(s.months),
-                                                     series::positionsText(s)});
+        auto *item = new QTreeWidgetItem(
+            lstAttese, {s.holder, s.type, datetext::write(s.expected), series::estimateText(s),
+                        series::periodText(s.months), series::positionsText(s)});
         item->setTextAlignment(3, Qt::AlignRight | Qt::AlignVCenter);
         if (s.expected < today)
             item->setToolTip(2, QStringLiteral("In ritardo: la bolletta non è ancora in archivio"));

@@ -66,6 +66,7 @@ enum class ExitStyle {
     Listing, // 0 at least one card listed, 1 none, 2 error
     Check,   // 0 sound, 1 damage found, 2 error
     Reading, // 0 at least one payment code read, 1 none, 2 error or unreadable file
+    Notice,  // 0 a notification sent, 1 nothing to tell (none sent), 2 error
 };
 
 struct Context {

@@ -25,7 +25,9 @@ public:
             "Scrive un file iCalendar (RFC 5545) con un evento di un giorno intero per ogni "
             "bolletta non pagata, scadute comprese, alla sua data di scadenza: il tipo di "
             "bolletta, l'intestatario e l'importo nel titolo, un promemoria tanti giorni prima "
-            "quanti sono i giorni di preavviso e uno il giorno stesso. Ogni scheda conserva lo "
+            "quanti sono i giorni di preavviso e uno il giorno stesso. Le bollette attese dalle "
+            "serie dell'archivio (quelle del comando expected) sono eventi provvisori, senza "
+            "promemoria, alla data attesa, con la stima dell'importo. Ogni scheda conserva lo "
             "stesso evento da un file all'altro, e le bollette pagate ne escono: un calendario "
             "abbonato al file resta aggiornato. Il file predefinito è Scadenze.ics nella "
             "cartella dell'archivio, sostituito solo a scrittura completa. Le schede con una "
@@ -58,8 +60,9 @@ protected:
         QString why;
         if (!calendarfile::write(out, cal.ics, &why))
             return ctx.fail(QStringLiteral("%1: %2").arg(why, out));
-        ctx.out << "Scritte " << cal.events << " scadenze in " << QFileInfo(out).absoluteFilePath()
-                << "\n";
+        ctx.out << "Scritte " << cal.events << " scadenze e " << cal.expected
+                << (cal.expected == 1 ? " bolletta attesa" : " bollette attese") << " in "
+                << QFileInfo(out).absoluteFilePath() << "\n";
         return cli::kExitOk;
     }
 };
@@ -71,12 +74,16 @@ public:
                             "scadute") {
         description = QStringLiteral(
             "Mostra una notifica sul desktop (servizio di notifica freedesktop sul bus di "
-            "sessione) con il numero di bollette non pagate nel periodo di preavviso e di "
-            "bollette scadute, e le prime di esse per data di scadenza; la stessa scelta degli "
-            "elenchi del programma. Se non ce ne sono non mostra nulla. Adatto all'avvio "
-            "automatico all'accesso.");
+            "sessione) con il numero di bollette non pagate nel periodo di preavviso, di "
+            "bollette scadute e di bollette attese dalle serie dell'archivio (quelle del comando "
+            "expected), e le prime di esse per data; la stessa scelta degli elenchi del "
+            "programma. La notifica parte se c'è almeno una bolletta in scadenza o scaduta, "
+            "oppure una bolletta attesa già in ritardo (la data attesa è passata e la scheda "
+            "non c'è): le bollette attese non ancora in ritardo sono solo contate. Se non c'è "
+            "nulla da segnalare non mostra nulla ed esce con 1. Adatto all'avvio automatico "
+            "all'accesso.");
         options = {cli::todayOption()};
-        exitStyle = cli::ExitStyle::Listing;
+        exitStyle = cli::ExitStyle::Notice;
     }
 
 protected:
@@ -91,15 +98,15 @@ protected:
                     QStringLiteral("schede non considerate, la data di scadenza o i giorni di "
                                    "preavviso non sono leggibili"),
                     r.unreadable);
-        if (r.inNotice + r.overdue == 0)
+        if (!reminder::worthNotice(r))
             return cli::listingStatus(0); // nothing to remind: no notification
         const QString title = reminder::title(r);
-        const QString body = reminder::body(r);
+        const QString body = reminder::body(r, *today);
         QString why;
         if (!reminder::notify(title, body, &why))
             return ctx.fail(QStringLiteral("notifica non inviata: %1").arg(why));
         ctx.out << title << "\n" << body << "\n";
-        return cli::listingStatus(r.inNotice + r.overdue);
+        return cli::kExitOk;
     }
 };
 

@@ -114,6 +114,11 @@ QString exitTable(ExitStyle style) {
         return table({{QStringLiteral("0"), QStringLiteral("almeno un codice letto")},
                       {QStringLiteral("1"), QStringLiteral("nessun codice letto")},
                       {QStringLiteral("2"), kErrorStatus + QStringLiteral(", file illeggibile")}});
+    case ExitStyle::Notice:
+        return table(
+            {{QStringLiteral("0"), QStringLiteral("notifica inviata")},
+             {QStringLiteral("1"), QStringLiteral("nulla da segnalare, nessuna notifica")},
+             {QStringLiteral("2"), kErrorStatus + QStringLiteral(", notifica non inviata")}});
     case ExitStyle::Plain:
         break;
     }
@@ -283,6 +288,7 @@ QString programHelp() {
     const QString listings = byStyle[ExitStyle::Listing].join(QStringLiteral(", "));
     const QString checks = byStyle[ExitStyle::Check].join(QStringLiteral(", "));
     const QString readings = byStyle[ExitStyle::Reading].join(QStringLiteral(", "));
+    const QString notices = byStyle[ExitStyle::Notice].join(QStringLiteral(", "));
     QString ok = QStringLiteral("comando eseguito");
     QString one;
     if (!listings.isEmpty()) {
@@ -298,6 +304,11 @@ QString programHelp() {
         ok += QStringLiteral("; %1: almeno un codice letto").arg(readings);
         one += (one.isEmpty() ? QString() : QStringLiteral("; ")) +
                QStringLiteral("%1: nessun codice letto").arg(readings);
+    }
+    if (!notices.isEmpty()) {
+        ok += QStringLiteral("; %1: notifica inviata").arg(notices);
+        one += (one.isEmpty() ? QString() : QStringLiteral("; ")) +
+               QStringLiteral("%1: nulla da segnalare").arg(notices);
     }
     Rows status{{QStringLiteral("0"), ok}};
     if (!one.isEmpty())

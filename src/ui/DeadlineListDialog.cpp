@@ -93,13 +93,15 @@ void DeadlineListDialog::actCalendarioClick() {
                                             "leggibile.\n\r\n\rPosizioni delle schede: %1.")
                                  .arg(positions.join(QStringLiteral(", "))));
     }
-    const QString done =
-        cal.events == 1
-            ? QStringLiteral("La scadenza di 1 bolletta non pagata \u00e8 stata esportata nel "
-                             "calendario.")
-            : QStringLiteral("Le scadenze di %1 bollette non pagate sono state esportate nel "
-                             "calendario.")
-                  .arg(cal.events);
+    QString done = cal.events == 1
+                       ? QStringLiteral("La scadenza di 1 bolletta non pagata")
+                       : QStringLiteral("Le scadenze di %1 bollette non pagate").arg(cal.events);
+    if (cal.expected > 0)
+        done += cal.expected == 1 ? QStringLiteral(" e 1 bolletta attesa")
+                                  : QStringLiteral(" e %1 bollette attese").arg(cal.expected);
+    done += cal.events == 1 && cal.expected == 0
+                ? QStringLiteral(" \u00e8 stata esportata nel calendario.")
+                : QStringLiteral(" sono state esportate nel calendario.");
     if (seams::confirm(this, done + QStringLiteral("\r\n\r\nSi vuole aprire il file con il "
                                                    "programma del calendario?")))
         TMisc::Open(QLatin1Char('"') + path + QLatin1Char('"'));

@@ -1,6 +1,7 @@
 // The calendar file as a calendar program reads it: the command-line tool writes it and
 // python3-icalendar, which nobody here wrote, reads it back.
 #include "CliRun.h"
+#include "SeriesCards.h"
 #include "TestSupport.h"
 #include "archive/Archive.h"
 
@@ -31,6 +32,8 @@ for ev in cal.walk('VEVENT'):
         "allday": not hasattr(start, 'hour'),
         "alarms": sorted(int(a.decoded('trigger').total_seconds()) for a in ev.walk('VALARM')),
         "actions": sorted(str(a['action']) for a in ev.walk('VALARM')),
+        "status": str(ev.get('status', '')),
+        "transp": str(ev.get('transp', '')),
     }
 print(json.dumps(out))
 )";
@@ -59,6 +62,25 @@ TScheda card(const QString &tipo, const QString &intestatario, const QString &im
 }
 
 constexpr int kDay = 24 * 3600;
+
+// A paid bill of a series: only its own due date is in the calendar's future.
+TScheda paidSeriesCard(const QString &holder, const QString &type, const QString &due,
+                       const QString &amount) {
+    TScheda c = seriesCard(holder, type, due, amount);
+    c[Field::Pagato] = kPaidYes;
+    return c;
+}
+
+// The bills cartuvia-cli expected lists for the folder on that day, as "dd/mm/yyyy holder".
+QStringList expectedListed(const QString &folder, const QString &today) {
+    const CliRun run = runCli({"--folder", folder, "expected", "--json", "--today", today});
+    QStringList out;
+    for (const QString &line : run.out.split(u'\n', Qt::SkipEmptyParts)) {
+        const QJsonObject o = QJsonDocument::fromJson(line.toUtf8()).object();
+        out << o["expected"].toString() + u' ' + o["holder"].toString();
+    }
+    return out;
+}
 
 } // namespace
 
@@ -153,6 +175,119 @@ private slots:
         QCOMPARE(third.keys(),
                  (QStringList{"cartuvia-scheda-2@cartuvia", "cartuvia-scheda-5@cartuvia"}));
         QCOMPARE(third["cartuvia-scheda-2@cartuvia"], first["cartuvia-scheda-2@cartuvia"]);
+    }
+
+    // The bills expected from the series are tentative, free all-day events at their expected
+    // date, the same ones cartuvia-cli expected lists for the day, with no alarm; a series that
+    // ended or whose next bill is more than 60 days away has none.
+    void expectedBillsAsTentativeEvents() {
+        TempProgramFolder folder;
+        QList<TScheda> archive = cards;
+        archive << paidSeriesCard("Acea Ato 2", "Acqua", "15/01/2024", "40,00")
+                << paidSeriesCard("Acea Ato 2", "Acqua", "14/03/2024", "50,00")
+                << paidSeriesCard("Acea Ato 2", "Acqua", "16/05/2024", "45,00") // due 16/07
+                << paidSeriesCard("A2A", "Gas", "02/03/2024", "70,00")
+                << paidSeriesCard("A2A", "Gas", "01/04/2024", "x")
+                << paidSeriesCard("A2A", "Gas", "03/05/2024", "") // due 03/06: late
+                << paidSeriesCard("Comune", "Tari", "30/06/2021", "99,00")
+                << paidSeriesCard("Comune", "Tari", "30/06/2022", "99,00")
+                << paidSeriesCard("Comune", "Tari", "30/06/2023", "99,00") // due 30/06/2024
+                << paidSeriesCard("Regione", "Bollo auto", "31/10/2021", "200,00")
+                << paidSeriesCard("Regione", "Bollo auto", "31/10/2022", "200,00")
+                << paidSeriesCard("Regione", "Bollo auto", "31/10/2023", "200,00") // > 60 days
+                << paidSeriesCard("Vodafone", "Telefono", "05/01/2024", "30,00")
+                << paidSeriesCard("Vodafone", "Telefono", "05/02/2024", "30,00")
+                << paidSeriesCard("Vodafone", "Telefono", "05/03/2024", "30,00"); // ended
+        writeCards(folder.path(), archive);
+        const QString ics = folder.file("Scadenze.ics");
+        const QStringList args{"--folder", folder.path(), "calendar", "--today", "15/06/2024"};
+        const CliRun run = runCli(args);
+        QCOMPARE(run.status, 0);
+        QVERIFY2(run.out.startsWith("Scritte 3 scadenze e 3 bollette attese in "),
+                 qPrintable(run.out));
+
+        const QJsonObject events = readCalendar(ics)["events"].toObject();
+        QStringList tentative;
+        QJsonObject byHolder;
+        for (auto it = events.begin(); it != events.end(); ++it) {
+            const QJsonObject e = it.value().toObject();
+            const bool expected = e["summary"].toString().startsWith("Attesa: ");
+            QCOMPARE(e["status"].toString(), QString(expected ? "TENTATIVE" : ""));
+            QVERIFY2(it.key().startsWith(expected ? "cartuvia-attesa-" : "cartuvia-scheda-"),
+                     qPrintable(it.key()));
+            if (!expected)
+                continue;
+            QVERIFY(e["allday"].toBool());
+            QCOMPARE(e["transp"].toString(), QStringLiteral("TRANSPARENT"));
+            QCOMPARE(e["alarms"].toArray(), QJsonArray());
+            const QString holder = e["summary"].toString().section(" - ", 1);
+            tentative
+                << QDate::fromString(e["start"].toString(), Qt::ISODate).toString("dd/MM/yyyy") +
+                       u' ' + holder;
+            byHolder[holder] = e;
+        }
+        tentative.sort();
+        QStringList listed = expectedListed(folder.path(), "15/06/2024");
+        listed.sort();
+        QCOMPARE(tentative, listed);
+        QCOMPARE(listed,
+                 (QStringList{"03/06/2024 A2A", "16/07/2024 Acea Ato 2", "30/06/2024 Comune"}));
+
+        const QJsonObject acqua = byHolder["Acea Ato 2"].toObject();
+        QCOMPARE(acqua["summary"].toString(),
+                 QStringLiteral("Attesa: bolletta Acqua - Acea Ato 2"));
+        QCOMPARE(acqua["end"].toString(), QStringLiteral("2024-07-17"));
+        const QString description = acqua["description"].toString();
+        for (const char *part : {"Importo stimato: \u20ac 45,00", "ogni 2 mesi",
+                                 "scadenza il 16/05/2024", "Cartuvia: 6, 7, 8"})
+            QVERIFY2(description.contains(QString::fromUtf8(part)), qPrintable(description));
+        // Only one amount of the gas series reads: it is the estimate; none, no figure.
+        QVERIFY2(byHolder["A2A"].toObject()["description"].toString().contains(
+                     QString::fromUtf8("Importo stimato: \u20ac 70,00")),
+                 qPrintable(byHolder["A2A"].toObject()["description"].toString()));
+    }
+
+    // An expected bill keeps its UID from one export to the next and whatever letters the last
+    // card of its series writes; another date (the next bill) or another series is another UID.
+    void expectedBillUids() {
+        const auto uids = [](const QList<TScheda> &archive) {
+            TempProgramFolder folder;
+            writeCards(folder.path(), archive);
+            const QStringList args{"--folder", folder.path(), "calendar", "--today", "15/06/2024"};
+            if (runCli(args).status != 0)
+                return QStringList{"calendar failed"};
+            const QStringList first =
+                readCalendar(folder.file("Scadenze.ics"))["events"].toObject().keys();
+            runCli(args);
+            const QStringList second =
+                readCalendar(folder.file("Scadenze.ics"))["events"].toObject().keys();
+            return first == second ? first : QStringList{"UIDs changed between exports"};
+        };
+        const QList<TScheda> water{paidSeriesCard("Acea Ato 2", "Acqua", "15/01/2024", "40,00"),
+                                   paidSeriesCard("Acea Ato 2", "Acqua", "14/03/2024", "50,00"),
+                                   paidSeriesCard("Acea Ato 2", "Acqua", "16/05/2024", "45,00")};
+        const QStringList plain = uids(water);
+        QCOMPARE(plain.size(), 1);
+        QVERIFY(plain.first().startsWith("cartuvia-attesa-20240716-"));
+
+        QList<TScheda> shouted = water;
+        shouted[2][Field::Intestatario] = QStringLiteral("  ACEA ATO 2 ");
+        shouted[2][Field::TipoBolletta] = QStringLiteral("ACQUA");
+        QCOMPARE(uids(shouted), plain);
+
+        QList<TScheda> other = water;
+        for (TScheda &c : other)
+            c[Field::Intestatario] = QStringLiteral("Acea Ato 5");
+        const QStringList another = uids(other);
+        QCOMPARE(another.size(), 1);
+        QVERIFY(another != plain);
+
+        QList<TScheda> moved = water;
+        moved[2][Field::DataSca] = QStringLiteral("20/05/2024");
+        const QStringList later = uids(moved);
+        QCOMPARE(later.size(), 1);
+        QVERIFY(later.first().startsWith("cartuvia-attesa-20240720-"));
+        QCOMPARE(later.first().section(u'-', 3), plain.first().section(u'-', 3));
     }
 
     void errors_data() {

@@ -78,16 +78,36 @@ private slots:
 
     void windows_data() {
         QTest::addColumn<QString>("which");
-        QTest::newRow("due list") << "due";
-        QTest::newRow("overdue list") << "overdue";
+        QTest::addColumn<bool>("withSeries");
+        QTest::addColumn<QString>("done");
+        const QString three = QStringLiteral("Le scadenze di 3 bollette non pagate sono state "
+                                             "esportate nel calendario.");
+        const QString andExpected = QStringLiteral("Le scadenze di 3 bollette non pagate e 1 "
+                                                   "bolletta attesa sono state esportate nel "
+                                                   "calendario.");
+        QTest::newRow("due list") << "due" << false << three;
+        QTest::newRow("overdue list") << "overdue" << false << three;
+        QTest::newRow("due list, a series") << "due" << true << andExpected;
+        QTest::newRow("overdue list, a series") << "overdue" << true << andExpected;
     }
 
     // Both lists write every unpaid card's due date, not only the lines they show, in the
     // same file as cartuvia-cli calendar; the question that follows opens it or not.
     void windows() {
         QFETCH(QString, which);
+        QFETCH(bool, withSeries);
+        QFETCH(QString, done);
         TempProgramFolder folder;
-        writeCards(folder.path(), cards());
+        QList<TScheda> archive = cards();
+        if (withSeries) {
+            // Paid water bills every two months: the next one is expected on 16/07/2024.
+            for (const char *due : {"15/01/2024", "14/03/2024", "16/05/2024"})
+                archive << cardWith({{Field::Intestatario, "Acea Ato 2"},
+                                     {Field::TipoBolletta, "Acqua"},
+                                     {Field::DataSca, due},
+                                     {Field::Pagato, kPaidYes}});
+        }
+        writeCards(folder.path(), archive);
         SeamDoubles seams;
         const QString chosen = folder.file("calendario/mie scadenze.ics");
         QVERIFY(QDir().mkpath(folder.file("calendario")));
@@ -108,9 +128,8 @@ private slots:
         QCOMPARE(seams.messages.size(), 1);
         QCOMPARE(seams.lastKind(), seams::MessageKind::Confirmation);
         QCOMPARE(seams.lastMessage(),
-                 QStringLiteral("Le scadenze di 3 bollette non pagate sono state esportate nel "
-                                "calendario.\r\n\r\nSi vuole aprire il file con il programma del "
-                                "calendario?"));
+                 done + QStringLiteral("\r\n\r\nSi vuole aprire il file con il programma del "
+                                       "calendario?"));
         QCOMPARE(seams.shellOpened, QStringList{'"' + chosen + '"'});
 
         QFile written(chosen);
@@ -122,6 +141,8 @@ private slots:
         QCOMPARE(withoutStamps(fromWindow), withoutStamps(folder.read("cli.ics")));
         QVERIFY(fromWindow.contains("UID:cartuvia-scheda-4@cartuvia"));
         QVERIFY(!fromWindow.contains("UID:cartuvia-scheda-3@cartuvia")); // paid
+        QCOMPARE(fromWindow.contains("SUMMARY:Attesa: bolletta Acqua - Acea Ato 2\r\n"),
+                 withSeries);
 
         // The menu is no part of the window's layout and the list kept its place and lines.
         QCOMPARE(w->panContainer->lstRecords->geometry(), listBefore);

@@ -1,6 +1,7 @@
 // cartuvia-cli remind on a private session bus (the test runs under dbus-run-session): this
 // test owns the freedesktop notification service and captures what the tool sends.
 #include "CliRun.h"
+#include "SeriesCards.h"
 #include "TestSupport.h"
 
 #include <QDBusConnection>
@@ -132,6 +133,59 @@ private slots:
         QVERIFY(run.out.isEmpty());
         QTest::qWait(200);
         QCOMPARE(service.calls.size(), 0);
+    }
+
+    void expectedBills_data() {
+        QTest::addColumn<QString>("today");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("body");
+        // Expected within 60 days but not late: counted only beside a bill to pay, so on its
+        // own nothing is sent.
+        QTest::newRow("expected, none late") << "20/06/2024" << 1 << QString() << QString();
+        QTest::newRow("one late") << "20/07/2024" << 0
+                                  << "Cartuvia: 2 bollette attese (1 in ritardo)"
+                                  << "Attesa dal 16/07/2024: Acqua, stima \u20ac 45,00\n"
+                                     "Attesa il 05/08/2024: Gas, stima \u20ac 60,00";
+        QTest::newRow("due and late")
+            << "12/08/2024" << 0
+            << "Cartuvia: 1 bolletta in scadenza, 2 bollette attese (in ritardo)"
+            << "Scade il 20/08/2024: Luce, \u20ac 11,50\n"
+               "Attesa dal 16/07/2024: Acqua, stima \u20ac 45,00\n"
+               "Attesa dal 05/08/2024: Gas, stima \u20ac 60,00";
+        QTest::newRow("overdue, series ended")
+            << "01/11/2024" << 0 << "Cartuvia: 1 bolletta scaduta"
+            << "Scaduta il 20/08/2024: Luce, \u20ac 11,50";
+    }
+
+    // The bills expected from the series are counted in the title and listed after the bills
+    // to pay; a late one is worth a notification of its own.
+    void expectedBills() {
+        QFETCH(QString, today);
+        QFETCH(int, status);
+        QFETCH(QString, title);
+        QFETCH(QString, body);
+        TempProgramFolder folder;
+        QList<TScheda> cards{card("Luce", "11,50", "20/08/2024", "10")};
+        for (const char *due : {"15/01/2024", "14/03/2024", "16/05/2024"})
+            cards << seriesCard("Acea Ato 2", "Acqua", due, "45,00");
+        for (const char *due : {"05/05/2024", "05/06/2024", "05/07/2024"})
+            cards << seriesCard("A2A", "Gas", due, "60,00");
+        for (int i = 1; i < int(cards.size()); ++i)
+            cards[i][Field::Pagato] = kPaidYes;
+        writeCards(folder.path(), cards);
+        const CliRun run = remind(folder.path(), today);
+        QCOMPARE(run.status, status);
+        if (status == 1) {
+            QTest::qWait(200);
+            QCOMPARE(service.calls.size(), 0);
+            QVERIFY(run.out.isEmpty());
+            return;
+        }
+        QCOMPARE(service.calls.size(), 1);
+        QCOMPARE(service.calls.first().summary, title);
+        QCOMPARE(service.calls.first().body, body);
+        QCOMPARE(run.out, title + u'\n' + body + u'\n');
     }
 
     // No notification service on the bus: exit 2 with the reason, not a silent success.

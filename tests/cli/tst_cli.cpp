@@ -95,6 +95,8 @@ private slots:
                  qPrintable(zero));
         QVERIFY2(one.contains("nessuna scheda elencata") && one.contains("check: danni trovati"),
                  qPrintable(one));
+        QVERIFY2(zero.contains("remind: notifica inviata"), qPrintable(zero));
+        QVERIFY2(one.contains("remind: nulla da segnalare"), qPrintable(one));
     }
 
     void versionIsTheProjectVersion() {
@@ -132,6 +134,10 @@ private slots:
                          qPrintable(exits));
             if (command == "scan")
                 QVERIFY2(exits.contains("0  almeno un codice letto\n  1  nessun codice letto\n"),
+                         qPrintable(exits));
+            if (command == "remind")
+                QVERIFY2(exits.contains("0  notifica inviata\n  1  nulla da segnalare, nessuna "
+                                        "notifica\n"),
                          qPrintable(exits));
             for (const QString &line : r.out.split(u'\n'))
                 QVERIFY2(line.size() <= 79, qPrintable(command + ": " + line));

@@ -16,6 +16,11 @@
 #include <QShowEvent>
 #include <QTreeWidget>
 
+namespace {
+// The crimson of the windows' hint lines.
+const QColor kCrimson(0xDC, 0x14, 0x3C);
+} // namespace
+
 TfrmAttese::TfrmAttese(QWidget *owner) : QDialog(owner) {
     using namespace listui;
     setObjectName(QStringLiteral("frmAttese"));
@@ -27,7 +32,8 @@ TfrmAttese::TfrmAttese(QWidget *owner) : QDialog(owner) {
 
     lblRigo01 = label(back, QStringLiteral("lblRigo01"),
                       QStringLiteral("Bollette che dovrebbero arrivare entro 60 giorni, o in "
-                                     "ritardo, secondo il ritmo delle schede in archivio."),
+                                     "ritardo (data in rosso), secondo il ritmo delle schede in "
+                                     "archivio."),
                       QRect(12, 10, 716, 20));
     lstAttese = new QTreeWidget(back);
     lstAttese->setObjectName(QStringLiteral("lstAttese"));
@@ -43,6 +49,7 @@ TfrmAttese::TfrmAttese(QWidget *owner) : QDialog(owner) {
     for (int i = 0; i < 5; ++i)
         lstAttese->header()->resizeSection(i, widths[i]);
     lstAttese->headerItem()->setTextAlignment(3, Qt::AlignRight | Qt::AlignVCenter);
+    lstAttese->headerItem()->setTextAlignment(4, Qt::AlignCenter);
     lblVuoto = label(back, QStringLiteral("lblVuoto"),
                      QStringLiteral("Nessuna bolletta attesa nei prossimi 60 giorni."),
                      QRect(24, 70, 690, 20));
@@ -50,7 +57,7 @@ TfrmAttese::TfrmAttese(QWidget *owner) : QDialog(owner) {
     lblRigo02 = label(back, QStringLiteral("lblRigo02"),
                       QStringLiteral("Per preparare la scheda di una bolletta attesa, "
                                      "selezionarla con un doppio clic o premere Crea scheda."),
-                      QRect(12, 332, 716, 20), QColor(0xDC, 0x14, 0x3C));
+                      QRect(12, 332, 716, 20), kCrimson);
     btnChiudi = button(back, QStringLiteral("btnChiudi"), QStringLiteral("Chiudi"),
                        QRect(12, 360, 120, 30));
     btnCrea = button(back, QStringLiteral("btnCrea"), QStringLiteral("Crea scheda"),
@@ -90,8 +97,12 @@ void TfrmAttese::FormShow() {
             lstAttese, {s.holder, s.type, datetext::write(s.expected), series::estimateText(s),
                         series::periodText(s.months), series::positionsText(s)});
         item->setTextAlignment(3, Qt::AlignRight | Qt::AlignVCenter);
-        if (s.expected < today)
+        item->setTextAlignment(4, Qt::AlignCenter);
+        // A late bill (lost in the post, most likely) is the one to ask the supplier about.
+        if (s.expected < today) {
+            item->setForeground(2, kCrimson);
             item->setToolTip(2, QStringLiteral("In ritardo: la bolletta non è ancora in archivio"));
+        }
     }
     lblVuoto->setVisible(m_shown.empty());
     if (!m_shown.empty())

@@ -411,6 +411,11 @@ void TfrmBolletta::startNewCard(const TScheda &card) {
     showPlaceholder();
     txtImporto->setFocus();
     txtImporto->selectAll();
+    // The editor is usually behind the window that started the card, and a window that is not
+    // active gets no focus events: the highlight is moved with the focus here.
+    for (QWidget *eff : std::as_const(m_highlights))
+        eff->hide();
+    m_highlights.value(txtImporto)->show();
 }
 
 void TfrmBolletta::putFields(const TScheda &card) {

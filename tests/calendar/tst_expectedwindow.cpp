@@ -143,6 +143,10 @@ private slots:
         QCOMPARE(ed->cardFromControls(), expected);
         QCOMPARE(ed->lblPosizione->text(), QString());
         QCOMPARE(ed->focusWidget(), ed->txtImporto);
+        // The yellow highlight went with the keys, though the editor was behind the lists when
+        // its focus moved (no focus events reach a window that is not active).
+        QVERIFY(ed->findChild<QWidget *>(QStringLiteral("effImporto"))->isVisible());
+        QVERIFY(!ed->findChild<QWidget *>(QStringLiteral("effConto"))->isVisible());
         QCOMPARE(folder.read(QStringLiteral("Bollette.pro")), before);
 
         // The person types the amount and saves: a new card, not a rewrite of card 6.
@@ -184,6 +188,29 @@ private slots:
         QVERIFY(createOff);
         QVERIFY(listStillOpen);
         QCOMPARE(ed->txtConto->text(), QString());
+    }
+
+    // A bill whose date has passed stands out: its date in crimson, with the reason on it.
+    void lateBillStandsOut() {
+        TempProgramFolder folder;
+        writeCards(folder.path(), {bill("Acque Spa", "Acqua", "10/08/2025", "41,00"),
+                                   bill("Acque Spa", "Acqua", "10/10/2025", "45,00"),
+                                   bill("Acque Spa", "Acqua", "10/12/2025", "43,00"),
+                                   bill("Rossi Mario", "Telefono", "16/12/2025", "30,00"),
+                                   bill("Rossi Mario", "Telefono", "15/01/2026", "32,00"),
+                                   bill("Rossi Mario", "Telefono", "14/02/2026", "31,00")});
+        TfrmAttese attese(ed);
+        attese.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&attese));
+        QCOMPARE(rows(attese.lstAttese),
+                 (QStringList{"Acque Spa|Acqua|10/02/2026|43,00|2 mesi|1, 2, 3",
+                              "Rossi Mario|Telefono|14/03/2026|31,00|1 mese|4, 5, 6"}));
+        const QTreeWidgetItem *late = attese.lstAttese->topLevelItem(0);
+        const QTreeWidgetItem *coming = attese.lstAttese->topLevelItem(1);
+        QCOMPARE(late->foreground(2).color(), QColor(0xDC, 0x14, 0x3C));
+        QVERIFY(late->toolTip(2).startsWith(QStringLiteral("In ritardo")));
+        QCOMPARE(coming->foreground(2).style(), Qt::NoBrush);
+        QVERIFY(coming->toolTip(2).isEmpty());
     }
 };
 

@@ -193,12 +193,12 @@ private slots:
     // A bill whose date has passed stands out: its date in crimson, with the reason on it.
     void lateBillStandsOut() {
         TempProgramFolder folder;
-        writeCards(folder.path(), {bill("Acque Spa", "Acqua", "10/08/2025", "41,00"),
-                                   bill("Acque Spa", "Acqua", "10/10/2025", "45,00"),
-                                   bill("Acque Spa", "Acqua", "10/12/2025", "43,00"),
-                                   bill("Rossi Mario", "Telefono", "16/12/2025", "30,00"),
-                                   bill("Rossi Mario", "Telefono", "15/01/2026", "32,00"),
-                                   bill("Rossi Mario", "Telefono", "14/02/2026", "31,00")});
+        QList<TScheda> cards;
+        for (const char *due : {"10/08/2025", "10/10/2025", "10/12/2025"})
+            cards << bill("Acque Spa", "Acqua", due, "43,00");
+        for (const char *due : {"16/12/2025", "15/01/2026", "14/02/2026"})
+            cards << bill("Rossi Mario", "Telefono", due, "31,00");
+        writeCards(folder.path(), cards);
         TfrmAttese attese(ed);
         attese.show();
         QVERIFY(QTest::qWaitForWindowExposed(&attese));

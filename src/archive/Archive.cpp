@@ -243,6 +243,21 @@ bool Archive::scan(const QString &folder, Mode mode,
     return false;
 }
 
+bool Archive::scanInParts(const QString &folder, Mode mode,
+                          const std::function<void(int parts)> &start, const PartFn &fn,
+                          QString *error) {
+    Archive archive(folder, mode);
+    if (const auto n = archive.open() ? archive.count() : std::nullopt) {
+        const int parts = partsFor(*n);
+        start(parts);
+        if (archive.forEachInParts(parts, fn))
+            return true;
+    }
+    if (error)
+        *error = archive.errorString();
+    return false;
+}
+
 int Archive::partsFor(qint64 records)
 {
     constexpr qint64 kPartsFrom = 8192;

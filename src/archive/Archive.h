@@ -64,6 +64,13 @@ public:
 
     using PartFn = std::function<void(int part, const char *record, qint64 position)>;
     bool forEachInParts(int parts, const PartFn &fn);
+    // Opens the archive of folder, tells start how many runs its records will come in (so that
+    // each run can have room of its own), gives fn the records (as forEachInParts) and closes
+    // it. False, with the reason in error, when the archive cannot be opened or read; what the
+    // runs got before a read failed is left with them.
+    static bool scanInParts(const QString &folder, Mode mode,
+                            const std::function<void(int parts)> &start, const PartFn &fn,
+                            QString *error);
     // How many runs a scan of this many records is worth: one below a few thousand cards,
     // else one per core, up to four.
     static int partsFor(qint64 records);

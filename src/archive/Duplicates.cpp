@@ -94,13 +94,6 @@ Found findStored(const QString &folder, const TScheda &card, int currentYear) {
         return out;
     if (!QFileInfo::exists(folder + QLatin1String(Archive::kFileName)))
         return out;
-    Archive archive(folder, Archive::Mode::ReadOnly);
-    const auto count = archive.open() ? archive.count() : std::nullopt;
-    if (!count) {
-        out.ok = false;
-        out.error = archive.errorString();
-        return out;
-    }
     // The account and the holder are compared on the stored bytes first, so almost every card
     // is passed over without decoding anything; the few left are keyed in full.
     const QByteArray conto = foldedBytes(candidate.constData(), Field::Conto);
@@ -113,20 +106,20 @@ Found findStored(const QString &folder, const TScheda &card, int currentYear) {
         return duePicked && writtenAsPicked(bytes, length) &&
                std::memcmp(bytes, due.constData(), 10) != 0;
     };
-    const int parts = Archive::partsFor(*count);
-    std::vector<qint64> firstOfPart(size_t(parts), 0);
-    out.ok = archive.forEachInParts(parts, [&](int part, const char *record, qint64 position) {
-        qint64 &first = firstOfPart[size_t(part)];
-        if (first != 0 || !sameFolded(record, Field::Conto, conto) ||
-            !sameFolded(record, Field::Intestatario, holder) || otherDay(record))
-            return;
-        if (keyOf(record, currentYear) == key)
-            first = position;
-    });
-    if (!out.ok) {
-        out.error = archive.errorString();
+    std::vector<qint64> firstOfPart;
+    out.ok = Archive::scanInParts(
+        folder, Archive::Mode::ReadOnly, [&](int parts) { firstOfPart.assign(size_t(parts), 0); },
+        [&](int part, const char *record, qint64 position) {
+            qint64 &first = firstOfPart[size_t(part)];
+            if (first != 0 || !sameFolded(record, Field::Conto, conto) ||
+                !sameFolded(record, Field::Intestatario, holder) || otherDay(record))
+                return;
+            if (keyOf(record, currentYear) == key)
+                first = position;
+        },
+        &out.error);
+    if (!out.ok)
         return out;
-    }
     for (qint64 p : firstOfPart) {
         if (p != 0) {
             out.position = p;

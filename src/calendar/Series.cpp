@@ -155,23 +155,16 @@ Scan scanExpected(const QString &folder, bool readOnly, const QDate &today,
 
 Scan scanArchive(const QString &folder, int currentYear) {
     Scan out;
-    Archive archive(folder, Archive::Mode::ReadOnly);
-    const auto count = archive.open() ? archive.count() : std::nullopt;
-    if (!count) {
-        out.ok = false;
-        out.error = archive.errorString();
-        return out;
-    }
-    std::vector<std::vector<Bill>> parts(size_t(Archive::partsFor(*count)));
-    out.ok =
-        archive.forEachInParts(int(parts.size()), [&](int p, const char *record, qint64 position) {
+    std::vector<std::vector<Bill>> parts;
+    out.ok = Archive::scanInParts(
+        folder, Archive::Mode::ReadOnly, [&](int n) { parts.resize(size_t(n)); },
+        [&](int p, const char *record, qint64 position) {
             if (auto b = billOf(record, position, currentYear))
                 parts[size_t(p)].push_back(std::move(*b));
-        });
-    if (!out.ok) {
-        out.error = archive.errorString();
+        },
+        &out.error);
+    if (!out.ok)
         return out;
-    }
     std::vector<Bill> bills;
     for (auto &p : parts)
         std::move(p.begin(), p.end(), std::back_inserter(bills));

@@ -28,9 +28,7 @@
 //             arguments = {{"N", "posizione della scheda", /*optional*/ false}};
 //         }
 //         int run(const QCommandLineParser &parser, cli::Context &ctx) const override {
-//             const auto today = cli::dateOption(parser, "today", ctx);
-//             if (!today)
-//                 return cli::kExitError;               // dateOption already said why
+//             const QDate today = ctx.today;             // --today, read by the framework
 //             Archive archive(ctx.folder, Archive::Mode::ReadOnly);   // never writes cards
 //             if (!archive.open())
 //                 return ctx.fail(cli::unreadableArchive(archive));
@@ -42,10 +40,11 @@
 //     } // namespace
 //
 // The framework answers --help (standard output, exit 0), rejects unknown options and extra
-// or missing arguments (standard error, exit 2, naming them), and lists the command with its
-// summary in `cartuvia-cli --help`. Errors go to ctx.err as "cartuvia-cli COMMAND: text"
-// through ctx.fail(), which returns kExitError. Messages, help and reports are Italian; option
-// and command names are the scripts' interface and stay as they are. cli/Output.h has the
+// or missing arguments (standard error, exit 2, naming them), reads --today into ctx.today for
+// the commands that offer todayOption() (an impossible date is an error, exit 2), and lists the
+// command with its summary in `cartuvia-cli --help`. Errors go to ctx.err as "cartuvia-cli COMMAND:
+// text" through ctx.fail(), which returns kExitError. Messages, help and reports are Italian;
+// option and command names are the scripts' interface and stay as they are. cli/Output.h has the
 // --json line of a card and the list of positions a listing left out.
 class Archive;
 
@@ -74,6 +73,7 @@ struct Context {
     QString folder;   // program folder (ends with "/")
     QTextStream &out; // UTF-8 standard output
     QTextStream &err; // UTF-8 standard error
+    QDate today = QDate::currentDate(); // or the date given to --today
 
     // Writes "cartuvia-cli COMMAND: message" to standard error; returns kExitError.
     int fail(const QString &message);

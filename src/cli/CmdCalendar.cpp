@@ -42,13 +42,10 @@ public:
 
 protected:
     int run(const QCommandLineParser &parser, cli::Context &ctx) const override {
-        const auto today = cli::dateOption(parser, QStringLiteral("today"), ctx);
-        if (!today)
-            return cli::kExitError;
         const QString out = parser.isSet(QStringLiteral("out"))
                                 ? parser.value(QStringLiteral("out"))
                                 : ctx.folder + QString::fromLatin1(calendarfile::kFileName);
-        const calendarfile::Result cal = calendarfile::build(*today, true);
+        const calendarfile::Result cal = calendarfile::build(ctx.today, true);
         if (!cal.ok)
             return ctx.fail(cli::unreadableArchive(cal.error));
         reportCards(ctx, QStringLiteral("schede escluse, la data di scadenza non è leggibile"),
@@ -87,11 +84,8 @@ public:
     }
 
 protected:
-    int run(const QCommandLineParser &parser, cli::Context &ctx) const override {
-        const auto today = cli::dateOption(parser, QStringLiteral("today"), ctx);
-        if (!today)
-            return cli::kExitError;
-        const reminder::Result r = reminder::collect(*today, true);
+    int run(const QCommandLineParser &, cli::Context &ctx) const override {
+        const reminder::Result r = reminder::collect(ctx.today, true);
         if (!r.ok)
             return ctx.fail(cli::unreadableArchive(r.error));
         reportCards(ctx,
@@ -101,7 +95,7 @@ protected:
         if (!reminder::worthNotice(r))
             return cli::listingStatus(0); // nothing to remind: no notification
         const QString title = reminder::title(r);
-        const QString body = reminder::body(r, *today);
+        const QString body = reminder::body(r, ctx.today);
         QString why;
         if (!reminder::notify(title, body, &why))
             return ctx.fail(QStringLiteral("notifica non inviata: %1").arg(why));

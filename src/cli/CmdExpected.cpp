@@ -44,13 +44,10 @@ public:
 
 protected:
     int run(const QCommandLineParser &parser, cli::Context &ctx) const override {
-        const auto today = cli::dateOption(parser, QStringLiteral("today"), ctx);
-        if (!today)
-            return cli::kExitError;
-        const series::Scan scan = series::scanArchive(ctx.folder, today->year());
+        const series::Scan scan = series::scanArchive(ctx.folder, ctx.today.year());
         if (!scan.ok)
             return ctx.fail(cli::unreadableArchive(scan.error));
-        const auto expected = series::expected(scan.series, *today);
+        const auto expected = series::expected(scan.series, ctx.today);
         const bool asJson = parser.isSet(QStringLiteral("json"));
         for (const series::Series &s : expected)
             ctx.out << (asJson ? json(s) : series::describe(s)) << "\n";

@@ -47,10 +47,7 @@ public:
 
 protected:
     int run(const QCommandLineParser &parser, cli::Context &ctx) const override {
-        const auto today = cli::dateOption(parser, QStringLiteral("today"), ctx);
-        if (!today)
-            return cli::kExitError;
-        return print(ctx, lists::deadlineLines(m_list, *today, true),
+        return print(ctx, lists::deadlineLines(m_list, ctx.today, true),
                      parser.isSet(QStringLiteral("json")));
     }
 

@@ -193,6 +193,13 @@ int Command::execute(const QStringList &args, Context &ctx) const {
     if (given.size() < required)
         return ctx.fail(QStringLiteral("manca l'argomento %1 (%2 --help per l'aiuto)")
                             .arg(arguments.at(given.size()).name, programName() + u' ' + m_name));
+    const QString today = todayOption().names().constFirst();
+    if (parser.optionNames().contains(today)) {
+        const auto date = dateOption(parser, today, ctx);
+        if (!date)
+            return kExitError;
+        ctx.today = *date;
+    }
     return run(parser, ctx);
 }
 

@@ -128,23 +128,23 @@ template <typename Test> LineListing collect(bool readOnly, Test test) {
         LineSet lines;
         QList<qint64> unreadable;
     };
-    std::vector<Part> parts(size_t(Archive::partsFor(*count)));
-    out.ok = archive.forEachInParts(int(parts.size()), [&](int p, const char *record,
-                                                           qint64 position) {
-        switch (test(record)) {
-        case Verdict::Listed:
-            parts[size_t(p)].lines.add(record, position);
-            break;
-        case Verdict::Unreadable:
-            parts[size_t(p)].unreadable.append(position);
-            break;
-        case Verdict::NotListed:
-            break;
-        }
-    });
-    if (!out.ok)
-        out.error = archive.errorString();
-    archive.close();
+    std::vector<Part> parts;
+    out.ok = Archive::scanInParts(
+        programfolder::path(), readOnly ? Archive::Mode::ReadOnly : Archive::Mode::ReadWrite,
+        [&](int n) { parts.resize(size_t(n)); },
+        [&](int p, const char *record, qint64 position) {
+            switch (test(record)) {
+            case Verdict::Listed:
+                parts[size_t(p)].lines.add(record, position);
+                break;
+            case Verdict::Unreadable:
+                parts[size_t(p)].unreadable.append(position);
+                break;
+            case Verdict::NotListed:
+                break;
+            }
+        },
+        &out.error);
     std::vector<LineSet> lines;
     for (Part &p : parts) {
         lines.push_back(std::move(p.lines));

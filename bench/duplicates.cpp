@@ -3,8 +3,9 @@
 // of N generated cards, against the raw sequential read of the same file: a card whose account
 // no stored card has, a card repeating the middle card, and the same check over an archive in
 // which every card has that one account (nothing can be passed over on the account). Also the
-// series finder's pass and the grouping of repeated cards that `check` does. Prints the median
-// of each in milliseconds.
+// series finder's pass, the pass that hands every card on and keeps the expected bills (the
+// calendar file and the reminder), and the grouping of repeated cards that `check` does. Prints
+// the median of each in milliseconds.
 #include "Generator.h"
 
 #include "archive/Archive.h"
@@ -99,6 +100,16 @@ int main(int argc, char *argv[]) {
         failed |= !scan.ok;
         g_sink = scan.series.size();
     });
+    // The calendar file and the reminder read every card anyway and find the series on the way.
+    qint64 seen = 0;
+    size_t expected = 0;
+    const double withCardsMs = medianMs(repeats, [&] {
+        seen = 0;
+        const series::Scan scan =
+            series::scanExpected(plain, true, today, [&](const char *, qint64) { ++seen; });
+        failed |= !scan.ok || seen != n;
+        expected = scan.series.size();
+    });
     const double groupsMs = medianMs(repeats, [&] {
         Archive a(plain, Archive::Mode::ReadOnly);
         duplicates::GroupFinder groups(year);
@@ -119,6 +130,8 @@ int main(int argc, char *argv[]) {
     out << "raw_read_same_account_ms " << rawSame << "\n";
     out << "duplicate_check_same_account_ms " << sameMs << "\n";
     out << "series_scan_ms " << seriesMs << "\n";
+    out << "series_expected_pass_ms " << withCardsMs << "\n";
+    out << "series_expected_bills " << expected << "\n";
     out << "duplicate_groups_ms " << groupsMs << "\n";
     return 0;
 }

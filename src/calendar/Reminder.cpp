@@ -80,11 +80,11 @@ Result collect(const QDate &today, bool readOnly) {
     // The bills to pay come first; the expected ones, by date, fill what room is left.
     for (const series::Series &s : scan.series) {
         ++out.expected;
-        if (s.expected < today)
-            ++out.late;
+        const bool late = s.expected < today;
+        out.late += int(late);
         if (out.first.size() < kShown)
-            out.first.append(
-                {s.expected, s.positions.last(), expectedText(s), Bill::Kind::Expected});
+            out.first.append({s.expected, s.positions.last(), expectedText(s),
+                              late ? Bill::Kind::ExpectedLate : Bill::Kind::Expected});
     }
     return out;
 }
@@ -113,7 +113,7 @@ QString title(const Result &r) {
     return QStringLiteral("Cartuvia: ") + parts.join(QStringLiteral(", "));
 }
 
-QString body(const Result &r, const QDate &today) {
+QString body(const Result &r) {
     QStringList lines;
     for (const Bill &b : r.first) {
         QString when;
@@ -125,7 +125,10 @@ QString body(const Result &r, const QDate &today) {
             when = QStringLiteral("Scade il");
             break;
         case Bill::Kind::Expected:
-            when = b.due < today ? QStringLiteral("Attesa dal") : QStringLiteral("Attesa il");
+            when = QStringLiteral("Attesa il");
+            break;
+        case Bill::Kind::ExpectedLate:
+            when = QStringLiteral("Attesa dal");
             break;
         }
         lines << QStringLiteral("%1 %2: %3").arg(when, datetext::write(b.due), b.text);

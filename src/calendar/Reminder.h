@@ -16,7 +16,7 @@
 namespace reminder {
 
 struct Bill {
-    enum class Kind { InNotice, Overdue, Expected };
+    enum class Kind { InNotice, Overdue, Expected, ExpectedLate };
     QDate due;           // an expected bill: the date it is expected
     qint64 position = 0; // an expected bill: its series' last card
     QString text;        // "Luce, € 45,50"; an expected bill "Luce, stima € 45,50"
@@ -46,7 +46,7 @@ bool worthNotice(const Result &r);
 
 // The notification's title and body, as plain text.
 QString title(const Result &r);
-QString body(const Result &r, const QDate &today);
+QString body(const Result &r);
 
 // Sends one notification on the session bus. False with a reason when there is no session bus
 // or no notification service answers.

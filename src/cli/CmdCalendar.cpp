@@ -95,7 +95,7 @@ protected:
         if (!reminder::worthNotice(r))
             return cli::listingStatus(0); // nothing to remind: no notification
         const QString title = reminder::title(r);
-        const QString body = reminder::body(r, ctx.today);
+        const QString body = reminder::body(r);
         QString why;
         if (!reminder::notify(title, body, &why))
             return ctx.fail(QStringLiteral("notifica non inviata: %1").arg(why));

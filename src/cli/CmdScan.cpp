@@ -64,6 +64,8 @@ public:
 protected:
     int run(const QCommandLineParser &parser, cli::Context &ctx) const override {
         const bool json = parser.isSet(QStringLiteral("json"));
+        if (QString why; !scan::decoderAvailable(&why))
+            return ctx.fail(why);
         qsizetype found = 0;
         bool failed = false;
         for (const QString &file : parser.positionalArguments()) {

@@ -15,6 +15,16 @@ namespace {
 
 const QString kEmptyAmount = QStringLiteral("0,00");
 
+// Without the decoding module the editor finds no code and, as for a photo without one, says
+// nothing; why goes to the log. Called on the reading's thread, which loads the module.
+bool decoderReady() {
+    QString why;
+    if (scan::decoderAvailable(&why))
+        return true;
+    qWarning("cartuvia: %s", qPrintable(why));
+    return false;
+}
+
 } // namespace
 
 void TfrmBolletta::scanPictureForCode(const QImage &picture) {
@@ -23,8 +33,11 @@ void TfrmBolletta::scanPictureForCode(const QImage &picture) {
     // The offer belongs to this photo: if another photo takes its place, or the card changes,
     // before the reading ends, nothing is asked.
     const qint64 photo = imgFoto->image().cacheKey();
-    startCodeScan([picture] { return scan::readPicture(picture); },
-                  [this, photo] { return imgFoto->image().cacheKey() == photo; });
+    startCodeScan(
+        [picture] {
+            return decoderReady() ? scan::readPicture(picture) : QList<scan::PaymentCode>();
+        },
+        [this, photo] { return imgFoto->image().cacheKey() == photo; });
 }
 
 void TfrmBolletta::scanDocumentsForCode(const QStringList &names) {
@@ -40,6 +53,8 @@ void TfrmBolletta::scanDocumentsForCode(const QStringList &names) {
     startCodeScan(
         [paths] {
             QList<scan::PaymentCode> codes;
+            if (!decoderReady())
+                return codes;
             for (const QString &path : paths)
                 codes += scan::readFile(path).codes;
             return codes;

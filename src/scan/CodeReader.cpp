@@ -1,98 +1,74 @@
-#define ZX_USE_UTF8 1
 #include "scan/CodeReader.h"
 
+#include "BuildConfig.h"
+#include "scan/DecoderModule.h"
+
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QPdfDocument>
-#include <QTransform>
-
-#include <algorithm>
-#include <vector>
-
-#include <ZXing/ReadBarcode.h>
+#include <QLibrary>
+#include <QMutex>
 
 namespace scan {
 
 namespace {
 
-// Smallest longest side of the first, quick look at a large photo: a 12-megapixel photo is
-// read at half its size first. A code that fills a tenth of a phone photo still has 2-3
-// pixels a module there.
-constexpr int kWorkingSide = 2000;
-// PDF pages are drawn at 200 dpi: a Data Matrix module of 0.4 mm gets 3 pixels.
-constexpr double kPdfDpi = 200.0;
-// A page larger than this (a poster) is drawn smaller rather than filling the memory.
-constexpr int kPdfMaxSide = 6000;
+QMutex g_folderLock;
+QString g_moduleFolder; // set by the tests and benchmarks only
 
-const ZXing::BarcodeFormats kMatrixKinds =
-    ZXing::BarcodeFormat::QRCode | ZXing::BarcodeFormat::DataMatrix;
-const ZXing::BarcodeFormats kBarcode = ZXing::BarcodeFormat::Code128;
+// The module, loaded once, on the first reading. Only absolute places are tried, never the
+// current folder or a search path from the environment: the folder set for a test, the
+// program's own folder (the portable program folder and the build folder), the installed
+// private library folder.
+struct LoadedModule {
+    const TextDecoder *decoder = nullptr;
+    QString error; // Italian, when there is no decoder
+};
 
-// Barcodes are never looked for in zxing's smaller copies of the picture: the same barcode
-// read at two sizes trips an assertion of the library's (1.4) duplicate check and would end
-// the program. Enlarging and turning the picture is done here instead.
-enum class Scales { AlsoSmaller, OnlyThis };
-
-ZXing::DecodeHints hints(ZXing::BarcodeFormats formats, Scales scales) {
-    ZXing::DecodeHints h;
-    h.setFormats(formats);
-    h.setTryHarder(true);
-    h.setTryRotate(true);
-    h.setTryDownscale(formats != kBarcode && scales == Scales::AlsoSmaller);
-    return h;
-}
-
-void decode(const QImage &grey, QStringList &texts, ZXing::BarcodeFormats formats,
-            Scales scales = Scales::AlsoSmaller) {
-    const ZXing::ImageView view(grey.constBits(), grey.width(), grey.height(),
-                                ZXing::ImageFormat::Lum, int(grey.bytesPerLine()));
-    for (const ZXing::Result &r : ZXing::ReadBarcodes(view, hints(formats, scales))) {
-        if (!r.isValid())
+LoadedModule loadModule() {
+    QStringList folders;
+    {
+        QMutexLocker lock(&g_folderLock);
+        if (!g_moduleFolder.isEmpty())
+            folders << g_moduleFolder;
+    }
+    if (QCoreApplication::instance())
+        folders << QCoreApplication::applicationDirPath();
+    if (const QString installed = QString::fromUtf8(CARTUVIA_MODULE_DIR); !installed.isEmpty())
+        folders << installed;
+    LoadedModule m;
+    for (const QString &folder : folders) {
+        const QString path = QDir(folder).absoluteFilePath(QLatin1String(kDecoderModuleName));
+        if (!QDir::isAbsolutePath(folder) || !QFileInfo(path).isFile())
             continue;
-        const QString t = QString::fromStdString(r.text());
-        if (!texts.contains(t))
-            texts << t;
-    }
-}
-
-// The picture in grey (ITU-R 601 weights). Qt's own conversion goes through its colour
-// pipeline and costs five times as much on a 12-megapixel photo.
-QImage greyOf(const QImage &picture) {
-    if (picture.format() == QImage::Format_Grayscale8)
-        return picture;
-    const QImage rgb = picture.convertToFormat(QImage::Format_RGB32);
-    QImage grey(rgb.size(), QImage::Format_Grayscale8);
-    for (int y = 0; y < rgb.height(); ++y) {
-        const auto *src = reinterpret_cast<const QRgb *>(rgb.constScanLine(y));
-        uchar *dst = grey.scanLine(y);
-        for (int x = 0; x < rgb.width(); ++x)
-            dst[x] = uchar((qRed(src[x]) * 306 + qGreen(src[x]) * 601 + qBlue(src[x]) * 117) >> 10);
-    }
-    return grey;
-}
-
-// The grey picture made `factor` times smaller, each pixel the mean of a factor x factor
-// block: the sensor noise averages out and thin print keeps its contrast, at a tenth of the
-// cost of a smooth scaling.
-QImage shrunk(const QImage &grey, int factor) {
-    const int w = grey.width() / factor, h = grey.height() / factor;
-    QImage out(w, h, QImage::Format_Grayscale8);
-    std::vector<int> sums(static_cast<size_t>(w));
-    const int area = factor * factor;
-    for (int y = 0; y < h; ++y) {
-        std::fill(sums.begin(), sums.end(), 0);
-        for (int dy = 0; dy < factor; ++dy) {
-            const uchar *src = grey.constScanLine(y * factor + dy);
-            for (int x = 0; x < w; ++x)
-                for (int dx = 0; dx < factor; ++dx)
-                    sums[size_t(x)] += src[x * factor + dx];
+        // Never unloaded: the decoder lives as long as the program.
+        auto *library = new QLibrary(path);
+        auto entry = reinterpret_cast<DecoderEntry>(library->resolve(kDecoderEntry));
+        if (!entry) {
+            m.error = QStringLiteral("il modulo di lettura dei codici di pagamento %1 non si "
+                                     "carica (%2)")
+                          .arg(path, library->errorString());
+            delete library;
+            return m;
         }
-        uchar *dst = out.scanLine(y);
-        for (int x = 0; x < w; ++x)
-            dst[x] = uchar(sums[size_t(x)] / area);
+        m.decoder = entry(kDecoderApi);
+        if (!m.decoder)
+            m.error = QStringLiteral("il modulo di lettura dei codici di pagamento %1 è di "
+                                     "un'altra versione del programma")
+                          .arg(path);
+        return m;
     }
-    return out;
+    m.error = QStringLiteral("manca il modulo di lettura dei codici di pagamento (%1): "
+                             "reinstallare il programma")
+                  .arg(QLatin1String(kDecoderModuleName));
+    return m;
+}
+
+const LoadedModule &loadedModule() {
+    static const LoadedModule m = loadModule();
+    return m;
 }
 
 bool holdsPaymentCode(const QStringList &texts) {
@@ -125,101 +101,25 @@ FileScan unreadable(const QString &path) {
     return s;
 }
 
-FileScan readPdf(const QString &path) {
-    QPdfDocument doc;
-    if (doc.load(path) != QPdfDocument::Error::None || doc.pageCount() <= 0)
-        return unreadable(path);
-    FileScan s;
-    s.readable = true;
-    for (int page = 0; page < doc.pageCount(); ++page) {
-        const QSizeF points = doc.pagePointSize(page);
-        double scale = kPdfDpi / 72.0;
-        const double longest = qMax(points.width(), points.height()) * scale;
-        if (longest > kPdfMaxSide)
-            scale *= kPdfMaxSide / longest;
-        const QSize size = (points * scale).toSize().expandedTo(QSize(1, 1));
-        QImage image = doc.render(page, size);
-        if (image.isNull())
-            continue;
-        // Pages without a background are transparent: lay them on white paper.
-        QImage paper(image.size(), QImage::Format_RGB32);
-        paper.fill(Qt::white);
-        {
-            QImage argb = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-            for (int y = 0; y < paper.height(); ++y) {
-                auto *dst = reinterpret_cast<QRgb *>(paper.scanLine(y));
-                const auto *src = reinterpret_cast<const QRgb *>(argb.constScanLine(y));
-                for (int x = 0; x < paper.width(); ++x) {
-                    const QRgb p = src[x];
-                    const int a = qAlpha(p);
-                    dst[x] = qRgb(qRed(p) + 255 - a, qGreen(p) + 255 - a, qBlue(p) + 255 - a);
-                }
-            }
-        }
-        s.codes += paymentCodes(readTexts(paper), page + 1);
-    }
-    return s;
-}
-
-// The Data Matrix finder looks outward from the middle of the picture and misses a small
-// symbol near a page's edge: it also gets nine overlapping quarters of the picture.
-void decodeQuarters(const QImage &grey, QStringList &texts) {
-    const int w = grey.width() / 2, h = grey.height() / 2;
-    if (w < 64 || h < 64)
-        return;
-    for (int row = 0; row < 3; ++row)
-        for (int col = 0; col < 3; ++col) {
-            // A copy: zxing reads the tile as its own picture.
-            decode(grey.copy(col * w / 2, row * h / 2, w, h), texts,
-                   ZXing::BarcodeFormat::DataMatrix);
-            if (holdsPaymentCode(texts))
-                return;
-        }
-}
-
-// A barcode is read along lines of pixels: one turned more than a few degrees in a photo, or
-// one with bars a pixel and a half wide in a small scan, needs help. Bars get more pixels
-// when a small picture is enlarged, and the picture is turned back by a few angles.
-void decodeBarcode(const QImage &grey, const QImage &full, QStringList &texts) {
-    decode(grey, texts, kBarcode);
-    if (holdsPaymentCode(texts))
-        return;
-    QImage source = grey;
-    if (full.size() != grey.size()) {
-        decode(full, texts, kBarcode);
-    } else {
-        source = grey.scaled(grey.size() * 3 / 2, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        decode(source, texts, kBarcode);
-    }
-    for (const int angle : {-5, 5, -10, 10}) {
-        if (holdsPaymentCode(texts))
-            return;
-        decode(source.transformed(QTransform().rotate(angle), Qt::SmoothTransformation), texts,
-               kBarcode);
-    }
-}
-
 } // namespace
 
+void setModuleFolder(const QString &folder) {
+    QMutexLocker lock(&g_folderLock);
+    g_moduleFolder = folder;
+}
+
+bool decoderAvailable(QString *why) {
+    const LoadedModule &m = loadedModule();
+    if (why)
+        *why = m.error;
+    return m.decoder != nullptr;
+}
+
 QStringList readTexts(const QImage &picture) {
-    QStringList texts;
-    if (picture.isNull())
-        return texts;
-    const QImage grey = greyOf(picture);
-    const int factor =
-        qMin(qMax(grey.width(), grey.height()) / kWorkingSide, qMin(grey.width(), grey.height()));
-    const QImage working = factor > 1 ? shrunk(grey, factor) : grey;
-    decode(working, texts, kMatrixKinds);
-    if (!holdsPaymentCode(texts))
-        decodeQuarters(working, texts);
-    // A code too small for the working copy: a QR code of 2-3 pixels a module on a photo of a
-    // whole page, or the postal bill's Data Matrix, whose modules are a quarter of a
-    // millimetre. zxing's own smaller copies were tried on the working copy already.
-    if (!holdsPaymentCode(texts) && working.size() != grey.size())
-        decode(grey, texts, kMatrixKinds, Scales::OnlyThis);
-    if (!holdsPaymentCode(texts))
-        decodeBarcode(working, grey, texts);
-    return texts;
+    const TextDecoder *decoder = loadedModule().decoder;
+    if (!decoder || picture.isNull())
+        return {};
+    return decoder->pictureTexts(picture, holdsPaymentCode);
 }
 
 QList<PaymentCode> readPicture(const QImage &picture) {
@@ -227,10 +127,24 @@ QList<PaymentCode> readPicture(const QImage &picture) {
 }
 
 FileScan readFile(const QString &path) {
+    QString why;
+    if (!decoderAvailable(&why)) {
+        FileScan s;
+        s.error = why;
+        return s;
+    }
     if (!QFileInfo(path).isFile())
         return unreadable(path);
-    if (isPdf(path))
-        return readPdf(path);
+    if (isPdf(path)) {
+        QList<QStringList> pages;
+        if (!loadedModule().decoder->pdfTexts(path, holdsPaymentCode, pages))
+            return unreadable(path);
+        FileScan s;
+        s.readable = true;
+        for (qsizetype i = 0; i < pages.size(); ++i)
+            s.codes += paymentCodes(pages.at(i), int(i + 1));
+        return s;
+    }
     QImageReader reader(path);
     reader.setAutoTransform(true);
     const QImage image = reader.read();

@@ -5,9 +5,18 @@
 #include <QList>
 #include <QString>
 
-// Reads payment codes from pictures and PDF files with zxing-cpp (QR, Data Matrix, Code 128)
-// and Qt PDF. Safe to call from any thread.
+// Reads payment codes from pictures and PDF files. The decoding (zxing-cpp: QR, Data Matrix,
+// Code 128; Qt PDF for the pages) is a module loaded on the first reading (DecoderModule.h).
+// Safe to call from any thread.
 namespace scan {
+
+// Whether the decoding module is there and loads; when not, `why` says so in Italian and every
+// reading finds nothing.
+bool decoderAvailable(QString *why = nullptr);
+
+// A folder to take the decoding module from before the program's own folder: for the tests and
+// benchmarks, which run from other folders than the programs. Call before the first reading.
+void setModuleFolder(const QString &folder);
 
 // Every text the decoder finds in the picture, whatever it holds. Tries what photos need: the
 // picture in grey at a working size (a 12-megapixel photo is read at half its size first),
@@ -19,7 +28,8 @@ QStringList readTexts(const QImage &picture);
 QList<PaymentCode> readPicture(const QImage &picture);
 
 struct FileScan {
-    bool readable = false; // false: no such file, or neither a picture nor a PDF we can open
+    bool readable = false; // false: no such file, neither a picture nor a PDF we can open,
+                           // or no decoding module
     QString error;         // Italian, for the user, when not readable
     QList<PaymentCode> codes;
 };

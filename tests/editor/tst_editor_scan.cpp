@@ -9,6 +9,7 @@
 #include "media/Attachments.h"
 #include "media/TfrmAllegaCartella.h"
 #include "media/TfrmWebCam.h"
+#include "scan/CodeReader.h"
 #include "scan/PaymentCode.h"
 #include "ui/WindowSet.h"
 
@@ -52,7 +53,7 @@ class TestEditorScan : public QObject {
         QSignalSpy finished(ed, &TfrmBolletta::codeScanFinished);
         seams.fileDialogAnswers << path;
         QVERIFY(clickOn(ed->btnCaricaFoto));
-        QVERIFY(finished.wait(20000));
+        QVERIFY(!finished.isEmpty() || finished.wait(20000));
     }
 
     QStringList boxes() const {
@@ -64,6 +65,7 @@ class TestEditorScan : public QObject {
 
 private slots:
     void initTestCase() {
+        scan::setModuleFolder(QStringLiteral(CARTUVIA_SCAN_MODULE_DIR));
         QVERIFY(m_dir.isValid());
         m_qrPage =
             page(Symbol::Qr,

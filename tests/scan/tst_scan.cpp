@@ -156,25 +156,38 @@ private slots:
     }
 
     // A phone photo of a whole page: the code is small in it (a QR code of 2.5 pixels a module
-    // is lost in a photo read at half size), the page turned, the camera's noise and JPEG.
+    // is lost in a photo read at half size; the postal Data Matrix, a quarter of a millimetre a
+    // module, lies away from the photo's middle row and column, where zxing alone does not
+    // look), the page turned, the camera's noise and JPEG.
     void readsSmallCodeOnPhotoOfPage_data() {
         QTest::addColumn<Symbol>("symbol");
         QTest::addColumn<int>("percent");
         QTest::addColumn<QPoint>("at");
-        QTest::newRow("qr, 2.5 pixels a module") << Symbol::Qr << 62 << QPoint(1500, 2050);
-        QTest::newRow("qr, 4 pixels a module") << Symbol::Qr << 100 << QPoint(1450, 2000);
-        QTest::newRow("code128, 3 pixels a module") << Symbol::Code128 << 150 << QPoint(300, 2300);
+        QTest::addColumn<int>("degrees");
+        QTest::newRow("qr, 2.5 pixels a module") << Symbol::Qr << 62 << QPoint(1500, 2050) << 4;
+        QTest::newRow("qr, 4 pixels a module") << Symbol::Qr << 100 << QPoint(1450, 2000) << 4;
+        QTest::newRow("datamatrix, 3 pixels a module")
+            << Symbol::DataMatrix << 100 << QPoint(1500, 2050) << 4;
+        QTest::newRow("datamatrix, page turned a quarter")
+            << Symbol::DataMatrix << 100 << QPoint(1500, 2050) << 94;
+        QTest::newRow("datamatrix, page upside down")
+            << Symbol::DataMatrix << 100 << QPoint(200, 400) << 183;
+        QTest::newRow("code128, 3 pixels a module")
+            << Symbol::Code128 << 150 << QPoint(300, 2300) << 4;
     }
     void readsSmallCodeOnPhotoOfPage() {
         QFETCH(Symbol, symbol);
         QFETCH(int, percent);
         QFETCH(QPoint, at);
+        QFETCH(int, degrees);
         const QString name = QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'_');
-        const QString symbolPng =
-            m_dir.filePath(symbol == Symbol::Qr ? "qr-symbol.png" : "code128-symbol.png");
+        const char *symbolName = symbol == Symbol::Qr           ? "qr"
+                                 : symbol == Symbol::DataMatrix ? "datamatrix"
+                                                                : "code128";
+        const QString symbolPng = m_dir.filePath(QString::fromLatin1(symbolName) + "-symbol.png");
         const QString photo = m_dir.filePath(name + ".jpg");
         const QString failure =
-            codefixtures::photoOfPage(symbolPng, percent, at.x(), at.y(), photo);
+            codefixtures::photoOfPage(symbolPng, percent, at.x(), at.y(), degrees, photo);
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
         const scan::FileScan s = scan::readFile(photo);
         QVERIFY(s.readable);

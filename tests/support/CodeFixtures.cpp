@@ -83,7 +83,8 @@ QString placeOnPage(const QString &symbolPng, int x, int y, const QStringList &s
     return run(QStringLiteral("convert"), args);
 }
 
-QString photoOfPage(const QString &symbolPng, int percent, int x, int y, const QString &outPath) {
+QString photoOfPage(const QString &symbolPng, int percent, int x, int y, int degrees,
+                    const QString &outPath) {
     const QStringList args = {QStringLiteral("-size"),
                               QStringLiteral("1900x2690"),
                               QStringLiteral("xc:#f5f5f0"),
@@ -108,7 +109,7 @@ QString photoOfPage(const QString &symbolPng, int percent, int x, int y, const Q
                               QStringLiteral("-background"),
                               QStringLiteral("none"),
                               QStringLiteral("-rotate"),
-                              QStringLiteral("4"),
+                              QString::number(degrees),
                               QStringLiteral("+repage"),
                               QStringLiteral("("),
                               QStringLiteral("-size"),

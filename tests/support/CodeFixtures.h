@@ -30,10 +30,11 @@ QString drawSymbol(Symbol symbol, const QString &payload, const QString &pngPath
 QString placeOnPage(const QString &symbolPng, int x, int y, const QStringList &spoil,
                     const QString &outPath);
 
-// A phone photo (4000x3000, JPEG quality 85) of an A4 page lying turned 4 degrees on a brown
+// A phone photo (4000x3000, JPEG quality 85) of an A4 page lying turned `degrees` on a brown
 // table: the page (9 pixels a millimetre) carries a few lines of print and the symbol at
 // (x, y), enlarged by `percent` as a printer would (sharp modules), and the camera adds noise.
-QString photoOfPage(const QString &symbolPng, int percent, int x, int y, const QString &outPath);
+QString photoOfPage(const QString &symbolPng, int percent, int x, int y, int degrees,
+                    const QString &outPath);
 
 // A one-page A4 PDF carrying the picture at full page width, written by QPdfWriter.
 QString pdfOfPicture(const QImage &picture, const QString &pdfPath);

@@ -42,17 +42,21 @@ ZXing::DecodeHints hints(ZXing::BarcodeFormats formats, Scales scales) {
     return h;
 }
 
-void decode(const QImage &grey, QStringList &texts, ZXing::BarcodeFormats formats,
-            Scales scales = Scales::AlsoSmaller) {
-    const ZXing::ImageView view(grey.constBits(), grey.width(), grey.height(),
-                                ZXing::ImageFormat::Lum, int(grey.bytesPerLine()));
-    for (const ZXing::Result &r : ZXing::ReadBarcodes(view, hints(formats, scales))) {
+void collect(const ZXing::ImageView &view, const ZXing::DecodeHints &hints, QStringList &texts) {
+    for (const ZXing::Result &r : ZXing::ReadBarcodes(view, hints)) {
         if (!r.isValid())
             continue;
         const QString t = QString::fromStdString(r.text());
         if (!texts.contains(t))
             texts << t;
     }
+}
+
+void decode(const QImage &grey, QStringList &texts, ZXing::BarcodeFormats formats,
+            Scales scales = Scales::AlsoSmaller) {
+    const ZXing::ImageView view(grey.constBits(), grey.width(), grey.height(),
+                                ZXing::ImageFormat::Lum, int(grey.bytesPerLine()));
+    collect(view, hints(formats, scales), texts);
 }
 
 // The picture in grey (ITU-R 601 weights). Qt's own conversion goes through its colour
@@ -94,20 +98,36 @@ QImage shrunk(const QImage &grey, int factor) {
     return out;
 }
 
-// The Data Matrix finder looks outward from the middle of the picture and misses a small
-// symbol near a page's edge: it also gets nine overlapping quarters of the picture.
-void decodeQuarters(const QImage &grey, QStringList &texts, const Enough &enough) {
-    const int w = grey.width() / 2, h = grey.height() / 2;
-    if (w < 64 || h < 64)
-        return;
-    for (int row = 0; row < 3; ++row)
-        for (int col = 0; col < 3; ++col) {
-            // A copy: zxing reads the tile as its own picture.
-            decode(grey.copy(col * w / 2, row * h / 2, w, h), texts,
-                   ZXing::BarcodeFormat::DataMatrix);
+// zxing 1.4 looks for a Data Matrix only along the middle row and column of the picture it
+// is given, so a symbol away from them is missed. The picture is read again as overlapping
+// bands, across and down, with a band's middle line every kBandStep pixels: a symbol at least
+// that tall crosses one, and one up to half a band tall lies within that band. A band is a
+// view into the picture, not a copy.
+constexpr int kBandStep = 96;
+constexpr int kBandHeight = 512;
+
+void decodeBands(const QImage &grey, QStringList &texts, const Enough &enough) {
+    ZXing::DecodeHints h;
+    h.setFormats(ZXing::BarcodeFormat::DataMatrix);
+    h.setTryRotate(true); // the symbol may lie any way round
+    h.setTryDownscale(false);
+    const int w = grey.width(), ht = grey.height();
+    const int stride = int(grey.bytesPerLine());
+    for (const bool across : {true, false}) {
+        const int length = across ? ht : w;
+        if (length <= kBandHeight)
+            continue; // the whole picture is one band, and was read as such
+        for (int middle = kBandStep / 2; middle < length; middle += kBandStep) {
+            const int half = std::min({kBandHeight / 2, middle, length - middle});
+            const uchar *first =
+                across ? grey.constScanLine(middle - half) : grey.constBits() + (middle - half);
+            collect(ZXing::ImageView(first, across ? w : 2 * half, across ? 2 * half : ht,
+                                     ZXing::ImageFormat::Lum, stride),
+                    h, texts);
             if (enough(texts))
                 return;
         }
+    }
 }
 
 // A barcode is read along lines of pixels: one turned more than a few degrees in a photo, or
@@ -143,12 +163,16 @@ QStringList readTexts(const QImage &picture, const Enough &enough) {
     const QImage working = factor > 1 ? shrunk(grey, factor) : grey;
     decode(working, texts, kMatrixKinds);
     if (!enough(texts))
-        decodeQuarters(working, texts, enough);
+        decodeBands(working, texts, enough);
     // A code too small for the working copy: a QR code of 2-3 pixels a module on a photo of a
     // whole page, or the postal bill's Data Matrix, whose modules are a quarter of a
     // millimetre. zxing's own smaller copies were tried on the working copy already.
-    if (!enough(texts) && working.size() != grey.size())
-        decode(grey, texts, kMatrixKinds, Scales::OnlyThis);
+    if (working.size() != grey.size()) {
+        if (!enough(texts))
+            decode(grey, texts, kMatrixKinds, Scales::OnlyThis);
+        if (!enough(texts))
+            decodeBands(grey, texts, enough);
+    }
     if (!enough(texts))
         decodeBarcode(working, grey, texts, enough);
     return texts;

@@ -4,6 +4,7 @@
 // Lines "name milliseconds"; the code must be read right every time, else the run fails.
 #include "CodeFixtures.h"
 
+#include "app/Modules.h"
 #include "scan/CodeReader.h"
 
 #include <QElapsedTimer>
@@ -76,7 +77,7 @@ template <typename F> double medianMs(int runs, F &&job) {
 
 int main(int argc, char **argv) {
     QGuiApplication app(argc, argv);
-    scan::setModuleFolder(QStringLiteral(CARTUVIA_SCAN_MODULE_DIR));
+    modules::setFolder(QStringLiteral(CARTUVIA_SCAN_MODULE_DIR));
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 10;
     QTemporaryDir dir;
     const QString notice = codefixtures::noticeNumber(QStringLiteral("3010000000001234"));

@@ -1,68 +1,31 @@
 #include "scan/CodeReader.h"
 
-#include "BuildConfig.h"
+#include "app/Modules.h"
 #include "scan/DecoderModule.h"
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QLibrary>
-#include <QMutex>
 
 namespace scan {
 
 namespace {
 
-QMutex g_folderLock;
-QString g_moduleFolder; // set by the tests and benchmarks only
-
-// The module, loaded once, on the first reading. Only absolute places are tried, never the
-// current folder or a search path from the environment: the folder set for a test, the
-// program's own folder (the portable program folder and the build folder), the installed
-// private library folder.
+// The module, loaded once, on the first reading (app/Modules.h says where it is looked for).
 struct LoadedModule {
     const TextDecoder *decoder = nullptr;
     QString error; // Italian, when there is no decoder
 };
 
 LoadedModule loadModule() {
-    QStringList folders;
-    {
-        QMutexLocker lock(&g_folderLock);
-        if (!g_moduleFolder.isEmpty())
-            folders << g_moduleFolder;
-    }
-    if (QCoreApplication::instance())
-        folders << QCoreApplication::applicationDirPath();
-    if (const QString installed = QString::fromUtf8(CARTUVIA_MODULE_DIR); !installed.isEmpty())
-        folders << installed;
+    const modules::Module module{kDecoderModuleName, kDecoderEntry,
+                                 "di lettura dei codici di pagamento"};
     LoadedModule m;
-    for (const QString &folder : folders) {
-        const QString path = QDir(folder).absoluteFilePath(QLatin1String(kDecoderModuleName));
-        if (!QDir::isAbsolutePath(folder) || !QFileInfo(path).isFile())
-            continue;
-        // Never unloaded: the decoder lives as long as the program.
-        auto *library = new QLibrary(path);
-        auto entry = reinterpret_cast<DecoderEntry>(library->resolve(kDecoderEntry));
-        if (!entry) {
-            m.error = QStringLiteral("il modulo di lettura dei codici di pagamento %1 non si "
-                                     "carica (%2)")
-                          .arg(path, library->errorString());
-            delete library;
-            return m;
-        }
+    if (const auto entry = modules::entry<DecoderEntry>(module, &m.error)) {
         m.decoder = entry(kDecoderApi);
         if (!m.decoder)
-            m.error = QStringLiteral("il modulo di lettura dei codici di pagamento %1 è di "
-                                     "un'altra versione del programma")
-                          .arg(path);
-        return m;
+            m.error = modules::otherVersion(module);
     }
-    m.error = QStringLiteral("manca il modulo di lettura dei codici di pagamento (%1): "
-                             "reinstallare il programma")
-                  .arg(QLatin1String(kDecoderModuleName));
     return m;
 }
 
@@ -102,11 +65,6 @@ FileScan unreadable(const QString &path) {
 }
 
 } // namespace
-
-void setModuleFolder(const QString &folder) {
-    QMutexLocker lock(&g_folderLock);
-    g_moduleFolder = folder;
-}
 
 bool decoderAvailable(QString *why) {
     const LoadedModule &m = loadedModule();

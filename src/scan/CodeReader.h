@@ -14,10 +14,6 @@ namespace scan {
 // reading finds nothing.
 bool decoderAvailable(QString *why = nullptr);
 
-// A folder to take the decoding module from before the program's own folder: for the tests and
-// benchmarks, which run from other folders than the programs. Call before the first reading.
-void setModuleFolder(const QString &folder);
-
 // Every text the decoder finds in the picture, whatever it holds. Tries what photos need: the
 // picture in grey at a working size (a 12-megapixel photo is read at half its size first),
 // then at full size for a code that is small on a large page; barcodes also enlarged and

@@ -1,14 +1,13 @@
 #include "ui/CameraSource.h"
 
-#include <QCamera>
-#include <QCameraDevice>
-#include <QMediaCaptureSession>
-#include <QMediaDevices>
+#include "ui/CameraModule.h"
+
 #include <QMutex>
 #include <QThread>
-#include <QVideoFrame>
-#include <QVideoSink>
 #include <QWaitCondition>
+
+#include <cstdio>
+#include <memory>
 
 // Shared by the source and every frame in flight, so a capture thread never waits on memory
 // that the source's destruction has freed.
@@ -72,54 +71,46 @@ private:
 
 namespace {
 
-// The system's default camera through Qt Multimedia. Nothing of Qt Multimedia is loaded
-// until the camera is first switched on: most windows that hold one never do.
+// The system's default camera, driven by the camera module (ui/CameraModule.h). Nothing of Qt
+// Multimedia is loaded until the camera is first switched on: most windows that hold one never
+// do. Without the module the source behaves as when no camera is present.
 class SystemCameraSource : public CameraSource {
 public:
     explicit SystemCameraSource(QObject *parent) : CameraSource(parent) {}
     ~SystemCameraSource() override {
         stop();
-        if (m_session) {
-            m_session->setVideoSink(nullptr);
-            m_session->setCamera(nullptr);
-        }
-        delete m_camera; // before the sink, so no frame is reported into freed memory
+        m_device.reset(); // the camera goes before the gate, so no frame reports into freed memory
     }
 
     void start() override {
-        if (!m_camera) {
-            const QCameraDevice device = QMediaDevices::defaultVideoInput();
-            if (device.isNull())
+        if (!m_device) {
+            QString error;
+            const auto open =
+                modules::entry<camera::CameraEntry>(camera::kCameraModule, &error);
+            if (open) {
+                m_device.reset(open(camera::kCameraApi, frameHandOver()));
+                if (!m_device)
+                    error = modules::otherVersion(camera::kCameraModule);
+            }
+            if (!m_device) {
+                std::fprintf(stderr, "cartuvia: webcam non disponibile: %s\n", qPrintable(error));
                 return;
-            m_sink = std::make_unique<QVideoSink>();
-            m_session = std::make_unique<QMediaCaptureSession>();
-            m_camera = new QCamera(device);
-            m_session->setCamera(m_camera);
-            m_session->setVideoSink(m_sink.get());
-            // The sink reports on the camera's thread: copy nothing there, hand the frame over.
-            connect(
-                m_sink.get(), &QVideoSink::videoFrameChanged, m_sink.get(),
-                [handOver = frameHandOver()](const QVideoFrame &frame) {
-                    handOver([frame] { return frame.toImage(); });
-                },
-                Qt::DirectConnection);
+            }
         }
         openGate();
-        m_camera->start();
+        m_device->start();
     }
 
     void stop() override {
         closeGate();
-        if (m_camera)
-            m_camera->stop();
+        if (m_device)
+            m_device->stop();
     }
 
-    bool isActive() const override { return m_camera && m_camera->isActive(); }
+    bool isActive() const override { return m_device && m_device->isActive(); }
 
 private:
-    std::unique_ptr<QVideoSink> m_sink;
-    std::unique_ptr<QMediaCaptureSession> m_session;
-    QCamera *m_camera = nullptr;
+    std::unique_ptr<camera::Device> m_device;
 };
 
 CameraSource::Factory &factory() {

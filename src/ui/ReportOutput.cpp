@@ -3,41 +3,33 @@
 #include "report/ReportPainter.h"
 #include "ui/Seams.h"
 
-#include <QAction>
-#include <QPrintDialog>
-#include <QPrintPreviewDialog>
-#include <QPrinter>
-#include <QStyle>
-#include <QToolBar>
-#include <QToolButton>
+#include "ui/PrintModule.h"
 
 namespace seams {
 
 namespace {
 ReportHook g_report;
 
-void setUp(QPrinter &printer, const report::PreparedReport &rep) {
-    printer.setDocName(rep.name);
-    printer.setCreator(QStringLiteral("Cartuvia"));
-    if (!rep.pages.empty())
-        printer.setPageLayout(rep.pages.front().pageLayout());
+// The printing module's printer; null, after telling the user why, when it cannot be loaded.
+const printing::Printer *printer(QWidget *parent) {
+    QString error;
+    const auto entry = modules::entry<printing::PrintEntry>(printing::kPrintModule, &error);
+    const printing::Printer *p = entry ? entry(printing::kPrintApi) : nullptr;
+    if (entry && !p)
+        error = modules::otherVersion(printing::kPrintModule);
+    if (!p)
+        seams::error(parent, QStringLiteral("Impossibile stampare: %1.").arg(error));
+    return p;
 }
-// The preview's tool bar ends with a close button, so that the window can be left with the
-// mouse where there is no window frame to close it by.
-void addCloseButton(QPrintPreviewDialog &dialog) {
-    auto *bar = dialog.findChild<QToolBar *>();
-    if (!bar)
-        return;
-    bar->addSeparator();
-    QAction *close = bar->addAction(dialog.style()->standardIcon(QStyle::SP_DialogCloseButton),
-                                    QStringLiteral("Chiudi"));
-    close->setObjectName(QStringLiteral("actChiudi"));
-    close->setToolTip(QStringLiteral("Chiudi l'anteprima"));
-    QObject::connect(close, &QAction::triggered, &dialog, &QDialog::reject);
-    if (auto *button = qobject_cast<QToolButton *>(bar->widgetForAction(close))) {
-        button->setObjectName(QStringLiteral("btnChiudi"));
-        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    }
+
+printing::Job jobFor(const report::PreparedReport &rep) {
+    printing::Job job;
+    job.name = rep.name;
+    if (!rep.pages.empty())
+        job.layout = rep.pages.front().pageLayout();
+    job.paint = [&rep](QPagedPaintDevice *device) { report::paint(rep, device); };
+    job.runModal = [](QDialog *dialog) { return runModal(dialog); };
+    return job;
 }
 } // namespace
 
@@ -50,13 +42,8 @@ void printReport(QWidget *parent, const report::PreparedReport &rep) {
         g_report(ReportAction::Print, rep);
         return;
     }
-    QPrinter printer(QPrinter::HighResolution);
-    setUp(printer, rep);
-    QPrintDialog dialog(&printer, parent);
-    dialog.setWindowTitle(QStringLiteral("Stampa"));
-    if (runModal(&dialog) != QDialog::Accepted)
-        return;
-    report::paint(rep, &printer);
+    if (const printing::Printer *p = printer(parent))
+        p->print(parent, jobFor(rep));
 }
 
 void previewReport(QWidget *parent, const report::PreparedReport &rep) {
@@ -64,15 +51,8 @@ void previewReport(QWidget *parent, const report::PreparedReport &rep) {
         g_report(ReportAction::Preview, rep);
         return;
     }
-    QPrinter printer(QPrinter::HighResolution);
-    setUp(printer, rep);
-    QPrintPreviewDialog dialog(&printer, parent);
-    dialog.setWindowTitle(QStringLiteral("Anteprima di stampa"));
-    dialog.resize(1000, 760);
-    QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
-                     [&rep](QPrinter *p) { report::paint(rep, p); });
-    addCloseButton(dialog);
-    runModal(&dialog);
+    if (const printing::Printer *p = printer(parent))
+        p->preview(parent, jobFor(rep));
 }
 
 } // namespace seams

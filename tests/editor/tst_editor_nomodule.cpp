@@ -1,10 +1,11 @@
 // The editor of an installation whose code-reading module is missing: a photo with a payment
 // code loads as any photo, nothing is asked, no box changes, and the reason goes to the log.
-// (This program sets no module folder, and the build folder of the tests holds no module.)
+// (The test folder of the modules is removed, and the build folder of the tests holds none.)
 #include "Click.h"
 #include "CodeFixtures.h"
 #include "TestSupport.h"
 
+#include "app/Modules.h"
 #include "editor/TfrmBolletta.h"
 #include "ui/WindowSet.h"
 
@@ -17,6 +18,8 @@ class TestEditorNoModule : public QObject {
     QTemporaryDir m_dir;
 
 private slots:
+    void initTestCase() { modules::setFolder(QString()); }
+
     void photoWithCodeLoadsAndNothingIsAsked() {
         QVERIFY(m_dir.isValid());
         const QString png = m_dir.filePath("qr.png");

@@ -65,7 +65,6 @@ class TestEditorScan : public QObject {
 
 private slots:
     void initTestCase() {
-        scan::setModuleFolder(QStringLiteral(CARTUVIA_SCAN_MODULE_DIR));
         QVERIFY(m_dir.isValid());
         m_qrPage =
             page(Symbol::Qr,

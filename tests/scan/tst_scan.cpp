@@ -101,7 +101,6 @@ class TestScan : public QObject {
 private slots:
     // Every fixture is made once for the whole program.
     void initTestCase() {
-        scan::setModuleFolder(QStringLiteral(CARTUVIA_SCAN_MODULE_DIR));
         QVERIFY(m_dir.isValid());
         for (const auto &[name, symbol] : kSymbols) {
             const QString png = m_dir.filePath(QString::fromLatin1(name) + "-symbol.png");

@@ -1,5 +1,6 @@
 // The decoding of codes lives in a module that the programs load on first use: they start, and
-// every command that reads no picture runs, without zxing and Qt PDF; the module is taken from
+// every command that reads no picture runs, without zxing and Qt PDF (nor the camera's and
+// printing's libraries, which are modules too); the module is taken from
 // the program's own folder (or the installed private folder), never from the current folder;
 // without it the command line says so in Italian and the editor says nothing.
 #include "CliRun.h"
@@ -17,6 +18,11 @@ namespace {
 const QString kModule = QStringLiteral(CARTUVIA_SCAN_MODULE_DIR "/cartuvia_scan.so");
 const QStringList kDecoderLibraries = {QStringLiteral("libZXing.so"),
                                        QStringLiteral("libQt6Pdf.so")};
+// The camera's and printing's libraries, in modules of their own too: no program or job here
+// loads them.
+const QStringList kDeviceLibraries = {QStringLiteral("libQt6Multimedia.so"),
+                                      QStringLiteral("libQt6PrintSupport.so"),
+                                      QStringLiteral("libpulse.so")};
 
 // The program with the dynamic loader's own trace of the files it opens (LD_DEBUG=files).
 CliRun run(const QString &program, const QStringList &args, const QString &workingDir,
@@ -30,9 +36,9 @@ CliRun run(const QString &program, const QStringList &args, const QString &worki
     return runProgram(program, args, e, workingDir);
 }
 
-QStringList decoderLibrariesIn(const QString &text) {
+QStringList librariesIn(const QString &text, const QStringList &libraries) {
     QStringList found;
-    for (const QString &lib : kDecoderLibraries)
+    for (const QString &lib : libraries)
         if (text.contains(lib))
             found << lib;
     return found;
@@ -78,7 +84,8 @@ private slots:
         QVERIFY2(!ldd.isEmpty(), "ldd is missing (Debian package libc-bin)");
         const CliRun r = run(ldd, {file}, m_dir.path());
         QCOMPARE(r.status, 0);
-        QCOMPARE(decoderLibrariesIn(r.out), decoder ? kDecoderLibraries : QStringList());
+        QCOMPARE(librariesIn(r.out, kDecoderLibraries), decoder ? kDecoderLibraries : QStringList());
+        QCOMPARE(librariesIn(r.out, kDeviceLibraries), QStringList());
     }
 
     // Running, as the dynamic loader reports the files it opens: a listing and the login
@@ -102,7 +109,8 @@ private slots:
         const CliRun r = run(program, args, m_dir.path(), true);
         QVERIFY2(r.err.contains(QStringLiteral("calling init")), "no LD_DEBUG trace");
         QVERIFY2(r.status >= 0 && r.status <= 1, qPrintable(r.err.right(2000)));
-        QCOMPARE(decoderLibrariesIn(r.err), decoder ? kDecoderLibraries : QStringList());
+        QCOMPARE(librariesIn(r.err, kDecoderLibraries), decoder ? kDecoderLibraries : QStringList());
+        QCOMPARE(librariesIn(r.err, kDeviceLibraries), QStringList());
     }
 
     // A copy of the command line without the module beside it: an Italian message and exit

@@ -1,0 +1,12 @@
+// Every test program finds the program's modules (camera, printing, reading codes) where the
+// build puts them: test programs run from folders of their own, not the programs' folder.
+#include "app/Modules.h"
+
+#include <QCoreApplication>
+
+namespace {
+void useBuiltModules() {
+    modules::setFolder(QStringLiteral(CARTUVIA_MODULE_BUILD_DIR));
+}
+} // namespace
+Q_COREAPP_STARTUP_FUNCTION(useBuiltModules)

@@ -5,7 +5,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
 
 namespace scan {
 
@@ -73,9 +72,11 @@ bool decoderAvailable(QString *why) {
     return m.decoder != nullptr;
 }
 
+// Nothing of the picture is touched here but its reference, handed on to the module: the
+// command-line tool, which reads files only, needs no graphics library to start.
 QStringList readTexts(const QImage &picture) {
     const TextDecoder *decoder = loadedModule().decoder;
-    if (!decoder || picture.isNull())
+    if (!decoder)
         return {};
     return decoder->pictureTexts(picture, holdsPaymentCode);
 }
@@ -103,14 +104,12 @@ FileScan readFile(const QString &path) {
             s.codes += paymentCodes(pages.at(i), int(i + 1));
         return s;
     }
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    const QImage image = reader.read();
-    if (image.isNull())
+    QStringList texts;
+    if (!loadedModule().decoder->pictureFileTexts(path, holdsPaymentCode, texts))
         return unreadable(path);
     FileScan s;
     s.readable = true;
-    s.codes = readPicture(image);
+    s.codes = paymentCodes(texts, 0);
     return s;
 }
 

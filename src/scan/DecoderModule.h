@@ -25,10 +25,15 @@ public:
     // as a PDF.
     virtual bool pdfTexts(const QString &path, const Enough &enough,
                           QList<QStringList> &pages) const = 0;
+    // The texts of a picture file (JPEG, PNG, BMP, as Qt reads them, the camera's orientation
+    // applied); false when the file is not a picture. Reading the file here keeps the
+    // command-line tool free of the graphics libraries.
+    virtual bool pictureFileTexts(const QString &path, const Enough &enough,
+                                  QStringList &texts) const = 0;
 };
 
 // Raised whenever TextDecoder changes: a module built for another version serves nothing.
-constexpr int kDecoderApi = 1;
+constexpr int kDecoderApi = 2;
 // The file name of the module and its one exported function, which gives the module's decoder
 // (owned by the module) or null for another interface version.
 inline constexpr char kDecoderModuleName[] = "cartuvia_scan.so";

@@ -73,19 +73,24 @@ private slots:
     void programsLinkNoDecoderLibrary_data() {
         QTest::addColumn<QString>("file");
         QTest::addColumn<bool>("decoder");
-        QTest::newRow("cartuvia") << QStringLiteral(CARTUVIA_APP_PATH) << false;
-        QTest::newRow("cartuvia-cli") << QStringLiteral(CARTUVIA_CLI_PATH) << false;
-        QTest::newRow("the module") << kModule << true;
+        QTest::addColumn<bool>("graphics");
+        QTest::newRow("cartuvia") << QStringLiteral(CARTUVIA_APP_PATH) << false << true;
+        // The command-line tool reads picture files through the module too: it needs no
+        // graphics library to start.
+        QTest::newRow("cartuvia-cli") << QStringLiteral(CARTUVIA_CLI_PATH) << false << false;
+        QTest::newRow("the module") << kModule << true << true;
     }
     void programsLinkNoDecoderLibrary() {
         QFETCH(QString, file);
         QFETCH(bool, decoder);
+        QFETCH(bool, graphics);
         const QString ldd = QStandardPaths::findExecutable(QStringLiteral("ldd"));
         QVERIFY2(!ldd.isEmpty(), "ldd is missing (Debian package libc-bin)");
         const CliRun r = run(ldd, {file}, m_dir.path());
         QCOMPARE(r.status, 0);
         QCOMPARE(librariesIn(r.out, kDecoderLibraries), decoder ? kDecoderLibraries : QStringList());
         QCOMPARE(librariesIn(r.out, kDeviceLibraries), QStringList());
+        QCOMPARE(r.out.contains(QStringLiteral("libQt6Gui.so")), graphics);
     }
 
     // Running, as the dynamic loader reports the files it opens: a listing and the login

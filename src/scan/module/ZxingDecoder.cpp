@@ -3,6 +3,7 @@
 #define ZX_USE_UTF8 1
 #include "scan/DecoderModule.h"
 
+#include <QImageReader>
 #include <QPdfDocument>
 #include <QTransform>
 
@@ -222,6 +223,16 @@ public:
     bool pdfTexts(const QString &path, const Enough &enough,
                   QList<QStringList> &pages) const override {
         return readPdf(path, enough, pages);
+    }
+    bool pictureFileTexts(const QString &path, const Enough &enough,
+                          QStringList &texts) const override {
+        QImageReader reader(path);
+        reader.setAutoTransform(true);
+        const QImage picture = reader.read();
+        if (picture.isNull())
+            return false;
+        texts = readTexts(picture, enough);
+        return true;
     }
 };
 

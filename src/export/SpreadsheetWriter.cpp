@@ -8,6 +8,7 @@
 #include <array>
 #include <cstring>
 #include <future>
+#include <utility>
 
 namespace spreadsheet {
 
@@ -34,16 +35,43 @@ constexpr QByteArrayView cellOpen(int column) {
 }
 constexpr QByteArrayView kCellClose = "</td>";
 
+template <qsizetype N> char *putFixed(char *p, const char *bytes) {
+    std::memcpy(p, bytes, size_t(N));
+    return p + N;
+}
+
 char *put(char *p, QByteArrayView bytes) {
     std::memcpy(p, bytes.data(), size_t(bytes.size()));
     return p + bytes.size();
 }
 
+// Whether any of the eight bytes of a word is &, < or > (the classic test for a zero byte,
+// applied to the word xor each of them).
+constexpr quint64 kOnes = 0x0101010101010101ULL;
+constexpr quint64 kHighs = 0x8080808080808080ULL;
+inline bool holdsSpecial(quint64 w) {
+    auto zeroIn = [](quint64 x) { return ((x - kOnes) & ~x & kHighs) != 0; };
+    return zeroIn(w ^ (kOnes * '&')) || zeroIn(w ^ (kOnes * '<')) || zeroIn(w ^ (kOnes * '>'));
+}
+
 char *putEscaped(char *p, QByteArrayView cell) {
     // The bytes of &, < and > are the same in Windows-1252 as in ASCII, and no other
-    // character encodes to them, so escaping after encoding is exact.
-    for (const char ch : cell) {
-        switch (ch) {
+    // character encodes to them, so escaping after encoding is exact. Most cells hold none of
+    // them: eight bytes at a time are checked and copied as they are.
+    const char *s = cell.data();
+    const char *const end = s + cell.size();
+    while (s < end) {
+        if (end - s >= 8) {
+            quint64 w;
+            std::memcpy(&w, s, 8);
+            if (!holdsSpecial(w)) {
+                std::memcpy(p, s, 8);
+                p += 8;
+                s += 8;
+                continue;
+            }
+        }
+        switch (const char ch = *s++) {
         case '&':
             p = put(p, "&amp;");
             break;
@@ -125,14 +153,16 @@ void appendCells(QByteArray &out, const std::array<QByteArrayView, ExportTable::
     const qsizetype start = out.size();
     out.resize(start + room);
     char *p = out.data() + start;
-    p = put(p, kRowOpen);
-    for (int c = 0; c < ExportTable::kColumns; ++c) {
-        const QByteArrayView &cell = cells[size_t(c)];
-        p = put(p, cellOpen(c));
-        p = putEscaped(p, cell);
-        p = put(p, kCellClose);
+    // The columns are spelt out at compile time, so that every tag is copied with its size
+    // known: a copy of unknown size costs more than the row's own bytes.
+    p = putFixed<kRowOpen.size()>(p, kRowOpen.data());
+    [&]<size_t... C>(std::index_sequence<C...>) {
+        ((p = putFixed<cellOpen(C).size()>(p, cellOpen(C).data()), p = putEscaped(p, cells[C]),
+          p = putFixed<kCellClose.size()>(p, kCellClose.data())),
+         ...);
     }
-    p = put(p, kRowClose);
+    (std::make_index_sequence<ExportTable::kColumns>{});
+    p = putFixed<kRowClose.size()>(p, kRowClose.data());
     out.truncate(p - out.constData());
 }
 
@@ -170,8 +200,7 @@ QByteArray document(const ExportTable &table) {
     return out;
 }
 
-class FileWriter::Impl
-{
+class FileWriter::Impl {
 public:
     explicit Impl(const QString &path) : file(path) {}
     QSaveFile file;
@@ -228,7 +257,9 @@ bool FileWriter::flush() {
     return true;
 }
 
-bool FileWriter::flushIfFull() { return m_buffer.size() < kChunk || flush(); }
+bool FileWriter::flushIfFull() {
+    return m_buffer.size() < kChunk || flush();
+}
 
 bool FileWriter::finish() {
     m_buffer.append(end());

@@ -267,6 +267,22 @@ void TestExport::unrepresentableCharactersInEdits_data() {
     QTest::newRow("closest letter") << QString("Erd\u0151s") << QByteArray("Erdos");
     QTest::newRow("no close letter") << QString("\u4e2d & \u2192") << QByteArray("? &amp; ?");
     QTest::newRow("brackets") << QString("<b>x</b>") << QByteArray("&lt;b&gt;x&lt;/b&gt;");
+    // Long texts are checked eight bytes at a time: a mark at each place of such a stretch,
+    // marks next to each other, and one in the short tail are all escaped.
+    QTest::newRow("long, none") << QString("Luce e gas, bimestre marzo-aprile")
+                                << QByteArray("Luce e gas, bimestre marzo-aprile");
+    QTest::newRow("long, first of eight")
+        << QString("&1234567abcdefgh") << QByteArray("&amp;1234567abcdefgh");
+    QTest::newRow("long, last of eight")
+        << QString("1234567>abcdefgh") << QByteArray("1234567&gt;abcdefgh");
+    QTest::newRow("long, second stretch")
+        << QString("12345678abc<efgh") << QByteArray("12345678abc&lt;efgh");
+    QTest::newRow("long, in the tail")
+        << QString("12345678abcdefgh&") << QByteArray("12345678abcdefgh&amp;");
+    QTest::newRow("long, side by side")
+        << QString("<<>>&&<>12345678") << QByteArray("&lt;&lt;&gt;&gt;&amp;&amp;&lt;&gt;12345678");
+    QTest::newRow("long, look-alike bytes")
+        << QString("%'=?.,;:%'=?.,;:") << QByteArray("%'=?.,;:%'=?.,;:");
 }
 
 void TestExport::unrepresentableCharactersInEdits() {

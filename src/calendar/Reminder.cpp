@@ -1,14 +1,12 @@
 #include "calendar/Reminder.h"
 
+#include "app/Modules.h"
 #include "archive/DateText.h"
 #include "archive/ProgramFolder.h"
+#include "calendar/NotifyModule.h"
 #include "calendar/Series.h"
 #include "lists/Listing.h"
 
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusReply>
-#include <QVariantMap>
 #include <algorithm>
 
 namespace reminder {
@@ -33,14 +31,6 @@ QString expectedText(const series::Series &s) {
 
 bool earlier(const Bill &a, const Bill &b) {
     return a.due != b.due ? a.due < b.due : a.position < b.position;
-}
-
-QString escaped(const QString &s) {
-    QString out = s;
-    out.replace(QLatin1Char('&'), QStringLiteral("&amp;"));
-    out.replace(QLatin1Char('<'), QStringLiteral("&lt;"));
-    out.replace(QLatin1Char('>'), QStringLiteral("&gt;"));
-    return out;
 }
 
 } // namespace
@@ -141,36 +131,16 @@ QString body(const Result &r) {
 }
 
 bool notify(const QString &title, const QString &body, QString *error) {
-    const auto fail = [&](const QString &why) {
-        if (error)
-            *error = why;
+    const auto send = modules::entry<NotifyEntry>(kNotifyModule, error);
+    if (!send)
         return false;
-    };
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
-        return fail(
-            QStringLiteral("nessun bus di sessione D-Bus (%1)").arg(bus.lastError().message()));
-    const auto method = [](const QString &name) {
-        return QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.Notifications"),
-                                              QStringLiteral("/org/freedesktop/Notifications"),
-                                              QStringLiteral("org.freedesktop.Notifications"),
-                                              name);
-    };
-    // A server that reads markup in the body would take "<" in a card's text for a tag.
-    const QDBusReply<QStringList> caps =
-        bus.call(method(QStringLiteral("GetCapabilities")), QDBus::Block, 10000);
-    const bool markup = caps.isValid() && caps.value().contains(QStringLiteral("body-markup"));
-    QDBusMessage call = method(QStringLiteral("Notify"));
-    QVariantMap hints;
-    hints.insert(QStringLiteral("urgency"), QVariant::fromValue(uchar(1)));
-    hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("cartuvia"));
-    call << QStringLiteral("Cartuvia") << uint(0) << QStringLiteral("appointment-soon") << title
-         << (markup ? escaped(body) : body) << QStringList() << hints << int(-1);
-    const QDBusReply<uint> reply = bus.call(call, QDBus::Block, 10000);
-    if (!reply.isValid())
-        return fail(QStringLiteral("il servizio di notifica non risponde (%1)")
-                        .arg(reply.error().message()));
-    return true;
+    QString why;
+    const int sent = send(kNotifyApi, title, body, &why);
+    if (sent < 0)
+        why = modules::otherVersion(kNotifyModule);
+    if (sent != 1 && error)
+        *error = why;
+    return sent == 1;
 }
 
 } // namespace reminder

@@ -1,9 +1,10 @@
-// The camera and printing live in modules that the desktop program loads on first use. Printing
-// through the module reaches the real printer dialog and prints every page; without the module
-// the user is told in Italian and nothing else happens.
+// The camera, printing and notifications live in modules that the programs load on first use.
+// Printing through the module reaches the real printer dialog and prints every page; without
+// the module the user is told in Italian and nothing else happens.
 #include "../report/PdfCheck.h"
 #include "TestSupport.h"
 #include "app/Modules.h"
+#include "calendar/Reminder.h"
 #include "report/Report.h"
 #include "ui/CameraModule.h"
 #include "ui/PrintModule.h"
@@ -44,7 +45,12 @@ private slots:
         modules::setFolder(empty.path());
         SeamDoubles seams;
         seams::printReport(nullptr, twoPages());
+        QString why;
+        const bool notified = reminder::notify(QStringLiteral("t"), QStringLiteral("b"), &why);
         modules::setFolder(QStringLiteral(CARTUVIA_MODULE_BUILD_DIR));
+        QVERIFY(!notified);
+        QCOMPARE(why, QStringLiteral("manca il modulo di notifica (cartuvia_notify.so): "
+                                     "reinstallare il programma"));
         QCOMPARE(seams.modalClasses, QStringList());
         QCOMPARE(seams.messages.size(), 1);
         QCOMPARE(seams.lastKind(), seams::MessageKind::Error);

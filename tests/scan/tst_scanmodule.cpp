@@ -88,9 +88,13 @@ private slots:
         QVERIFY2(!ldd.isEmpty(), "ldd is missing (Debian package libc-bin)");
         const CliRun r = run(ldd, {file}, m_dir.path());
         QCOMPARE(r.status, 0);
-        QCOMPARE(librariesIn(r.out, kDecoderLibraries), decoder ? kDecoderLibraries : QStringList());
+        QCOMPARE(librariesIn(r.out, kDecoderLibraries),
+                 decoder ? kDecoderLibraries : QStringList());
         QCOMPARE(librariesIn(r.out, kDeviceLibraries), QStringList());
         QCOMPARE(r.out.contains(QStringLiteral("libQt6Gui.so")), graphics);
+        // Qt's graphics library brings D-Bus along; the command-line tool leaves the bus to
+        // the notification module, which the reminder alone loads.
+        QCOMPARE(r.out.contains(QStringLiteral("libQt6DBus.so")), graphics);
     }
 
     // Running, as the dynamic loader reports the files it opens: a listing and the login
@@ -114,7 +118,8 @@ private slots:
         const CliRun r = run(program, args, m_dir.path(), true);
         QVERIFY2(r.err.contains(QStringLiteral("calling init")), "no LD_DEBUG trace");
         QVERIFY2(r.status >= 0 && r.status <= 1, qPrintable(r.err.right(2000)));
-        QCOMPARE(librariesIn(r.err, kDecoderLibraries), decoder ? kDecoderLibraries : QStringList());
+        QCOMPARE(librariesIn(r.err, kDecoderLibraries),
+                 decoder ? kDecoderLibraries : QStringList());
         QCOMPARE(librariesIn(r.err, kDeviceLibraries), QStringList());
     }
 

@@ -5,6 +5,8 @@
 
 #include <QSaveFile>
 
+#include <fcntl.h>
+
 #include <array>
 #include <cstring>
 #include <future>
@@ -252,7 +254,15 @@ bool FileWriter::flush() {
     std::swap(m_buffer, m_impl->written);
     m_buffer.resize(0); // keeps the capacity
     m_impl->writing = std::async(std::launch::async, [impl = m_impl] {
-        return impl->file.write(impl->written) == impl->written.size();
+        const qint64 at = impl->file.pos();
+        if (impl->file.write(impl->written) != impl->written.size())
+            return false;
+        // The disk starts on each chunk at once, while the next ones are gathered, instead of
+        // on the whole file at the closing sync: a large export waits for the disk only once
+        // it is written. Only a hint: the closing sync still makes the file safe.
+        if (const int fd = impl->file.handle(); fd >= 0)
+            ::sync_file_range(fd, at, impl->written.size(), SYNC_FILE_RANGE_WRITE);
+        return true;
     });
     return true;
 }

@@ -16,11 +16,6 @@
 #include <QShowEvent>
 #include <QTreeWidget>
 
-namespace {
-// The crimson of the windows' hint lines.
-const QColor kCrimson(0xDC, 0x14, 0x3C);
-} // namespace
-
 TfrmAttese::TfrmAttese(QWidget *owner) : QDialog(owner) {
     using namespace listui;
     setObjectName(QStringLiteral("frmAttese"));
@@ -57,7 +52,7 @@ TfrmAttese::TfrmAttese(QWidget *owner) : QDialog(owner) {
     lblRigo02 = label(back, QStringLiteral("lblRigo02"),
                       QStringLiteral("Per preparare la scheda di una bolletta attesa, "
                                      "selezionarla con un doppio clic o premere Crea scheda."),
-                      QRect(12, 332, 716, 20), kCrimson);
+                      QRect(12, 332, 716, 20), kHintColor);
     btnChiudi = button(back, QStringLiteral("btnChiudi"), QStringLiteral("Chiudi"),
                        QRect(12, 360, 120, 30));
     btnCrea = button(back, QStringLiteral("btnCrea"), QStringLiteral("Crea scheda"),
@@ -100,7 +95,7 @@ void TfrmAttese::FormShow() {
         item->setTextAlignment(4, Qt::AlignCenter);
         // A late bill (lost in the post, most likely) is the one to ask the supplier about.
         if (s.expected < today) {
-            item->setForeground(2, kCrimson);
+            item->setForeground(2, listui::kHintColor);
             item->setToolTip(2, QStringLiteral("In ritardo: la bolletta non è ancora in archivio"));
         }
     }

@@ -124,7 +124,7 @@ CardListPanel::CardListPanel(QWidget *parent, const QString &name, const QString
     lblRigo03 = label(
         this, QStringLiteral("lblRigo03"),
         QStringLiteral("Per richiamare i dati di una scheda, selezionarla con un doppio clic."),
-        QRect(16, 432, 801, 18), QColor(0xDC, 0x14, 0x3C));
+        QRect(16, 432, 801, 18), kHintColor);
     btnChiudi = button(this, QStringLiteral("btnChiudi"), QStringLiteral("Chiudi"),
                        QRect(16, 479, 137, 34));
     btnStampa = button(this, QStringLiteral("btnStampa"), QStringLiteral("Stampa"),

@@ -3,6 +3,7 @@
 #include "lists/FindNext.h"
 #include "ui/PictureBox.h"
 
+#include <QColor>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -64,6 +65,8 @@ QLabel *label(QWidget *parent, const QString &name, const QString &text, QRect g
 // The list box of card lines: single selection, uniform rows, read-only, over a fresh model
 // (returned through model) owned by the list.
 QListView *cardListView(QWidget *parent, QRect geometry, CardListModel *&model);
+// The crimson of the list windows' hint lines ("Per richiamare i dati...").
+inline const QColor kHintColor{0xDC, 0x14, 0x3C};
 // The light panel colour behind the controls.
 void fillBackground(QWidget *w);
 // The dialog frame of the list windows: fixed client size, no system buttons, a black-to-white

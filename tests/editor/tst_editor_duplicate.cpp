@@ -26,12 +26,10 @@ QString question(int n) {
 }
 
 TScheda stored() {
-    TScheda c = sampleCard(1);
-    c[Field::Conto] = QStringLiteral("001234567890");
-    c[Field::Importo] = QStringLiteral("84,50");
-    c[Field::Intestatario] = QStringLiteral("Società Enel S.p.A.");
-    c[Field::DataSca] = QStringLiteral("15/02/2026");
-    return c;
+    return cardWith({{Field::Conto, QStringLiteral("001234567890")},
+                     {Field::Importo, QStringLiteral("84,50")},
+                     {Field::Intestatario, QStringLiteral("Società Enel S.p.A.")},
+                     {Field::DataSca, QStringLiteral("15/02/2026")}});
 }
 } // namespace
 

@@ -312,16 +312,18 @@ bool Archive::writeAt(int fd, const char *data, qint64 size, qint64 offset)
 
 void Archive::setLockTimeout(int milliseconds) { lockTimeout() = milliseconds; }
 
-bool Archive::lock()
+bool Archive::lock() { return waitForLock(F_SETLK, F_WRLCK); }
+
+bool Archive::waitForLock(int command, short type)
 {
     // Another copy of the program (or anything else) may hold the lock: wait a little for it,
     // but never freeze the window on a lock that is not given back.
     struct flock fl{};
-    fl.l_type = F_WRLCK;
+    fl.l_type = type;
     fl.l_whence = SEEK_SET;
     const QDeadlineTimer deadline(lockTimeout());
     unsigned pause = 1000;
-    while (::fcntl(m_fd, F_SETLK, &fl) != 0) {
+    while (::fcntl(m_fd, command, &fl) != 0) {
         if (errno != EACCES && errno != EAGAIN && errno != EINTR)
             return fail(QStringLiteral("impossibile bloccare %1").arg(m_path));
         if (deadline.hasExpired()) {
@@ -331,6 +333,25 @@ bool Archive::lock()
         ::usleep(pause);
         pause = std::min(pause * 2, 50000u);
     }
+    return true;
+}
+
+bool Archive::holdSaves()
+{
+    // An open-file-description lock: a save of this same process conflicts with it too (a
+    // process's own record locks never do), and closing another descriptor of the file does
+    // not drop it. A shared lock is enough to keep out the saves' exclusive one.
+    if (m_fd < 0) {
+        m_error = QStringLiteral("l'archivio non è aperto");
+        return false;
+    }
+    if (!waitForLock(F_OFD_SETLK, F_RDLCK))
+        return false;
+    // A rewrite may have finished, or died, between the open and the lock.
+    m_journalPos = 0;
+    m_journalRecord.clear();
+    if (m_mode == Mode::ReadOnly)
+        loadJournalOverlay();
     return true;
 }
 

@@ -99,6 +99,12 @@ public:
     static constexpr int kDefaultLockTimeout = 5000; // milliseconds
     static void setLockTimeout(int milliseconds);
 
+    // Keeps every save out (of this process too) until close(), waiting for one in progress as
+    // a save waits, so that the records read meanwhile are one moment's archive; the journal is
+    // looked at again under the lock. For a copy of the whole file: hold it briefly, since a
+    // save waits only kDefaultLockTimeout before it fails.
+    bool holdSaves();
+
 private:
     // Records [first, end) (0-based) in blocks, from any thread; fn returns false to stop early.
     // False on a read failure; nothing is recorded in the error text.
@@ -107,6 +113,7 @@ private:
     bool fail(const QString &what);
     bool writeAt(int fd, const char *data, qint64 size, qint64 offset);
     bool lock();
+    bool waitForLock(int command, short type);
     void unlock();
     bool recoverJournal();
     void loadJournalOverlay();

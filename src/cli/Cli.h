@@ -66,6 +66,7 @@ enum class ExitStyle {
     Check,   // 0 sound, 1 damage found, 2 error
     Reading, // 0 at least one payment code read, 1 none, 2 error or unreadable file
     Notice,  // 0 a notification sent, 1 nothing to tell (none sent), 2 error
+    Backup,  // 0 backup written, whole or restored, 1 damaged backup (nothing restored), 2 error
 };
 
 struct Context {
@@ -94,6 +95,9 @@ public:
     const QString &name() const { return m_name; }
     const QString &summary() const { return m_summary; }
     ExitStyle exitStatusStyle() const { return exitStyle; }
+    // A missing folder (--folder, CARTUVIA_FOLDER) is created for the command instead of being
+    // an error: the folder a backup is restored into.
+    virtual bool createsMissingFolder() const { return false; }
 
     // The command's own help: usage line, description, arguments, options, exit status.
     QString helpText() const;

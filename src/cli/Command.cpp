@@ -119,6 +119,11 @@ QString exitTable(ExitStyle style) {
             {{QStringLiteral("0"), QStringLiteral("notifica inviata")},
              {QStringLiteral("1"), QStringLiteral("nulla da segnalare, nessuna notifica")},
              {QStringLiteral("2"), kErrorStatus + QStringLiteral(", notifica non inviata")}});
+    case ExitStyle::Backup:
+        return table({{QStringLiteral("0"),
+                       QStringLiteral("copia scritta, copia integra o copia ripristinata")},
+                      {QStringLiteral("1"), QStringLiteral("copia danneggiata (nulla ripristinato)")},
+                      {QStringLiteral("2"), kErrorStatus + QStringLiteral(", copia illeggibile")}});
     case ExitStyle::Plain:
         break;
     }
@@ -262,8 +267,8 @@ QString programHelp() {
     QString out = usagePrefix() + QStringLiteral("COMANDO [OPZIONI] [ARGOMENTI]\n");
     out += paragraph(QStringLiteral(
         "Consulta dalla riga di comando l'archivio delle bollette di Cartuvia (Bollette.pro): "
-        "scadenze, ricerca, riepilogo dei pagamenti, esportazione e controllo dell'archivio. "
-        "Non modifica mai le schede."));
+        "scadenze, ricerca, riepilogo dei pagamenti, esportazione, controllo dell'archivio e "
+        "copie di sicurezza. Modifica le schede solo ripristinando una copia (restore)."));
 
     Rows rows;
     for (const QCommandLineOption &o : {folderOption(), helpOption(), versionOption()})
@@ -296,6 +301,7 @@ QString programHelp() {
     const QString checks = byStyle[ExitStyle::Check].join(QStringLiteral(", "));
     const QString readings = byStyle[ExitStyle::Reading].join(QStringLiteral(", "));
     const QString notices = byStyle[ExitStyle::Notice].join(QStringLiteral(", "));
+    const QString backups = byStyle[ExitStyle::Backup].join(QStringLiteral(", "));
     QString ok = QStringLiteral("comando eseguito");
     QString one;
     if (!listings.isEmpty()) {
@@ -316,6 +322,11 @@ QString programHelp() {
         ok += QStringLiteral("; %1: notifica inviata").arg(notices);
         one += (one.isEmpty() ? QString() : QStringLiteral("; ")) +
                QStringLiteral("%1: nulla da segnalare").arg(notices);
+    }
+    if (!backups.isEmpty()) {
+        ok += QStringLiteral("; %1: copia scritta, integra o ripristinata").arg(backups);
+        one += (one.isEmpty() ? QString() : QStringLiteral("; ")) +
+               QStringLiteral("%1: copia danneggiata").arg(backups);
     }
     Rows status{{QStringLiteral("0"), ok}};
     if (!one.isEmpty())

@@ -3,6 +3,8 @@
 #include "archive/ProgramFolder.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <cstdio>
 
 namespace {
@@ -44,11 +46,20 @@ int runTool(const QStringList &arguments, QTextStream &out, QTextStream &err) {
     }
 
     // The same rule as the desktop program's picks the folder; the tool never writes into it.
+    const std::optional<QString> requested =
+        parser.isSet(QStringLiteral("folder"))
+            ? std::optional(parser.value(QStringLiteral("folder")))
+            : std::nullopt;
+    if (command->createsMissingFolder()) {
+        const QString named = requested.value_or(
+            qEnvironmentVariable(programfolder::kEnvironmentVariable));
+        if (!named.isEmpty() && !QFileInfo::exists(named) && !QDir().mkpath(named)) {
+            err << tool << ": impossibile creare la cartella " << named << "\n";
+            return cli::kExitError;
+        }
+    }
     const programfolder::Choice folder =
-        programfolder::choose(parser.isSet(QStringLiteral("folder"))
-                                  ? std::optional(parser.value(QStringLiteral("folder")))
-                                  : std::nullopt,
-                              programfolder::StoreSetup::Leave);
+        programfolder::choose(requested, programfolder::StoreSetup::Leave);
     if (!folder.ok()) {
         err << tool << ": " << folder.error << "\n";
         return cli::kExitError;

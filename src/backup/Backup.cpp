@@ -757,10 +757,10 @@ std::optional<Manifest> Manifest::parse(const QByteArray &text, QString *error) 
     return m;
 }
 
-Created create(const QString &dataFolderIn, const QString &fileIn, const Progress &progress) {
+Created create(const QString &dataFolderIn, const QString &fileIn, const Progress &progress,
+               const QDateTime &now) {
     Created out;
     const QString dataFolder = withSlash(dataFolderIn);
-    const QDateTime now = QDateTime::currentDateTime();
     out.file = fileIn.isEmpty() ? backupFolder(dataFolder) + manualName(now)
                                 : QFileInfo(fileIn).absoluteFilePath();
     const QFileInfo target(out.file);
@@ -851,7 +851,7 @@ Created create(const QString &dataFolderIn, const QString &fileIn, const Progres
 
 Created createAutomatic(const QString &dataFolder, const QDateTime &now, const Progress &progress) {
     Created out =
-        create(dataFolder, backupFolder(dataFolder) + automaticName(now.date()), progress);
+        create(dataFolder, backupFolder(dataFolder) + automaticName(now.date()), progress, now);
     if (out.ok)
         pruneAutomatic(dataFolder);
     return out;
@@ -972,7 +972,9 @@ Restored restore(const QString &file, const QString &dataFolderIn, bool replace,
     Verification &v = out.verification;
     ZipPtr za = openZip(file, v);
     if (!za) {
-        out.error = v.damage.join(QStringLiteral("; "));
+        out.error = v.status == Verification::Status::Damaged
+                        ? QStringLiteral("copia danneggiata, nulla ripristinato")
+                        : v.damage.join(QStringLiteral("; "));
         return out;
     }
     v.status = Verification::Status::Damaged;

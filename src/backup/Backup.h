@@ -60,8 +60,10 @@ struct Created {
 // Writes a backup of dataFolder to file (empty: a new hand-made copy in the backup folder). The
 // archive is copied while saves are held back, the other files after; the ZIP is written under
 // a temporary name, synced and renamed, so no half file ever carries the final name.
+// `now` names the copy and dates its manifest.
 Created create(const QString &dataFolder, const QString &file = QString(),
-               const Progress &progress = {});
+               const Progress &progress = {},
+               const QDateTime &now = QDateTime::currentDateTime());
 
 // The automatic copy of the day (it replaces an earlier one of the same day), then only the
 // newest kAutomaticKept automatic copies stay; copies made by hand are never removed.

@@ -5,6 +5,7 @@
 #include "app/PlatformTexts.h"
 #include "app/StartupProbe.h"
 #include "app/TfrmPassword.h"
+#include "backup/TfrmCopie.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -88,6 +89,7 @@ int main(int argc, char *argv[]) {
     // The login window is the main window: it is the one shown when the loop starts.
     windowSet().frmPassword->show();
     const int rc = app.exec();
+    TfrmCopie::backupAtClose();
     destroyWindowSet();
     return rc;
 }

@@ -850,6 +850,12 @@ Created create(const QString &dataFolderIn, const QString &fileIn, const Progres
 }
 
 Created createAutomatic(const QString &dataFolder, const QDateTime &now, const Progress &progress) {
+    if (!QDir().mkpath(backupFolder(dataFolder))) {
+        Created failed;
+        failed.error = QStringLiteral("impossibile creare la cartella %1")
+                           .arg(QDir::toNativeSeparators(backupFolder(dataFolder)));
+        return failed;
+    }
     Created out =
         create(dataFolder, backupFolder(dataFolder) + automaticName(now.date()), progress, now);
     if (out.ok)

@@ -9,6 +9,7 @@
 #include "archive/Duplicates.h"
 #include "archive/ProgramFolder.h"
 #include "archive/Text.h"
+#include "backup/Changes.h"
 #include "editor/EditorArt.h"
 #include "editor/TfrmCalendario.h"
 #include "export/TfrmExpBollette.h"
@@ -672,6 +673,7 @@ void TfrmBolletta::btnSalvaClick() {
         return;
     }
     lblPosizione->setText(QString::number(*position));
+    backup::noteChange();
     const bool photoWritten = savePhotoByPosition();
     seams::information(this, isNew ? QStringLiteral("La scheda corrente è stata inserita in "
                                                     "archivio.")

@@ -3,6 +3,7 @@
 #include "archive/ProgramFolder.h"
 #include "archive/SafeFile.h"
 #include "archive/Text.h"
+#include "backup/Changes.h"
 
 #include <QDir>
 #include <QFile>
@@ -78,7 +79,10 @@ CopyOutcome copyIn(const QString &source, const QString &name,
         if (sameFile(source, target))
             return CopyOutcome::Copied;
     }
-    return copyBytes(source, target) ? CopyOutcome::Copied : CopyOutcome::Failed;
+    if (!copyBytes(source, target))
+        return CopyOutcome::Failed;
+    backup::noteChange();
+    return CopyOutcome::Copied;
 }
 
 } // namespace attachments

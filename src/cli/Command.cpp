@@ -119,6 +119,15 @@ QString exitTable(ExitStyle style) {
             {{QStringLiteral("0"), QStringLiteral("notifica inviata")},
              {QStringLiteral("1"), QStringLiteral("nulla da segnalare, nessuna notifica")},
              {QStringLiteral("2"), kErrorStatus + QStringLiteral(", notifica non inviata")}});
+    case ExitStyle::Import:
+        return table(
+            {{QStringLiteral("0"),
+              QStringLiteral("schede nuove salvate (o da salvare, con --dry-run), ogni file letto "
+                             "e ogni scheda completa")},
+             {QStringLiteral("1"), QStringLiteral("nessuna scheda nuova, nessun problema")},
+             {QStringLiteral("2"), kErrorStatus + QStringLiteral(", file illeggibile o scheda "
+                                                                 "incompleta tralasciata (le "
+                                                                 "altre sono salvate)")}});
     case ExitStyle::Plain:
         break;
     }
@@ -263,7 +272,8 @@ QString programHelp() {
     out += paragraph(QStringLiteral(
         "Consulta dalla riga di comando l'archivio delle bollette di Cartuvia (Bollette.pro): "
         "scadenze, ricerca, riepilogo dei pagamenti, esportazione e controllo dell'archivio. "
-        "Non modifica mai le schede."));
+        "Solo import scrive schede (fatture elettroniche importate), con lo stesso blocco e lo "
+        "stesso giornale dell'editor; gli altri comandi non modificano mai le schede."));
 
     Rows rows;
     for (const QCommandLineOption &o : {folderOption(), helpOption(), versionOption()})
@@ -296,6 +306,7 @@ QString programHelp() {
     const QString checks = byStyle[ExitStyle::Check].join(QStringLiteral(", "));
     const QString readings = byStyle[ExitStyle::Reading].join(QStringLiteral(", "));
     const QString notices = byStyle[ExitStyle::Notice].join(QStringLiteral(", "));
+    const QString imports = byStyle[ExitStyle::Import].join(QStringLiteral(", "));
     QString ok = QStringLiteral("comando eseguito");
     QString one;
     if (!listings.isEmpty()) {
@@ -316,6 +327,11 @@ QString programHelp() {
         ok += QStringLiteral("; %1: notifica inviata").arg(notices);
         one += (one.isEmpty() ? QString() : QStringLiteral("; ")) +
                QStringLiteral("%1: nulla da segnalare").arg(notices);
+    }
+    if (!imports.isEmpty()) {
+        ok += QStringLiteral("; %1: schede nuove salvate").arg(imports);
+        one += (one.isEmpty() ? QString() : QStringLiteral("; ")) +
+               QStringLiteral("%1: nessuna scheda nuova").arg(imports);
     }
     Rows status{{QStringLiteral("0"), ok}};
     if (!one.isEmpty())

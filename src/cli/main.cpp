@@ -43,7 +43,7 @@ int runTool(const QStringList &arguments, QTextStream &out, QTextStream &err) {
         return cli::kExitError;
     }
 
-    // The same rule as the desktop program's picks the folder; the tool never writes into it.
+    // The same rule as the desktop program's picks the folder; only import writes into it.
     const programfolder::Choice folder =
         programfolder::choose(parser.isSet(QStringLiteral("folder"))
                                   ? std::optional(parser.value(QStringLiteral("folder")))

@@ -9,6 +9,7 @@
 #include "archive/Duplicates.h"
 #include "archive/ProgramFolder.h"
 #include "archive/Text.h"
+#include "editor/CardChecks.h"
 #include "editor/EditorArt.h"
 #include "editor/TfrmCalendario.h"
 #include "export/TfrmExpBollette.h"
@@ -591,57 +592,16 @@ void TfrmBolletta::btnDuplicaClick() {
 }
 
 void TfrmBolletta::btnSalvaClick() {
-    auto empty = [](const QLineEdit *box) { return text::trim(box->text()).isEmpty(); };
-    struct Check {
-        bool fails;
-        const char *message;
-        QWidget *focus;
-    };
-    const QString required = QStringLiteral("Attenzione: per salvare la scheda è necessario "
-                                            "indicare ");
-    const Check before[] = {
-        {empty(txtConto), "il numero di conto corrente.", txtConto},
-        {empty(txtImporto), "l'importo della bolletta.", txtImporto},
-        {empty(txtIntestatario), "l'Intestatario.", txtIntestatario},
-        {empty(txtCausale), "la causale della bolletta.", txtCausale},
-        {empty(txtEsecutore), "l'Esecutore.", txtEsecutore},
-        {empty(txtTipoBolletta), "il tipo di bolletta.", txtTipoBolletta},
-        {empty(txtDataSca), "la data di scadenza della bolletta.", txtDataSca},
-    };
-    for (const Check &c : before) {
-        if (c.fails) {
-            seams::warning(this, required + QString::fromUtf8(c.message));
-            c.focus->setFocus();
-            return;
-        }
-    }
-    if (!datetext::isValid(txtDataSca->text())) {
-        seams::plain(this, QStringLiteral("Attenzione: la data di scadenza ") +
-                               text::trim(txtDataSca->text()) +
-                               QStringLiteral(" non esiste.\n\r\n\rPer poter salvare la scheda "
-                                              "è necessario indicare una data valida nel formato "
-                                              "gg/mm/aaaa."));
-        txtDataSca->setFocus();
+    if (const auto failed = cardchecks::firstFailure(cardFromControls())) {
+        if (failed->plain)
+            seams::plain(this, failed->message);
+        else
+            seams::warning(this, failed->message);
+        if (failed->field == Field::Pagato)
+            chkPagato->setFocus();
+        else
+            fieldBox(failed->field)->setFocus();
         return;
-    }
-    const Check after[] = {
-        {empty(txtPreavviso), nullptr, txtPreavviso},
-        {chkPagato->isChecked() && txtDataPag->text().isEmpty(), nullptr, txtDataPag},
-        {!chkPagato->isChecked() && !empty(txtDataPag), nullptr, chkPagato},
-    };
-    const QString afterMessages[] = {
-        required + QStringLiteral("i giorni di preavviso."),
-        QStringLiteral("Attenzione: è necessario indicare la data dell'avvenuto pagamento poiché "
-                       "è stata spuntata la casella Pagato."),
-        QStringLiteral("Attenzione: è necessario spuntare la casella Pagato poiché è stata "
-                       "indicata la data dell'avvenuto pagamento."),
-    };
-    for (int i = 0; i < 3; ++i) {
-        if (after[i].fails) {
-            seams::warning(this, afterMessages[i]);
-            after[i].focus->setFocus();
-            return;
-        }
     }
 
     // Store: rewrite the card shown, or append a new one.

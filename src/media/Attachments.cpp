@@ -1,5 +1,6 @@
 #include "media/Attachments.h"
 
+#include "archive/Cp1252.h"
 #include "archive/ProgramFolder.h"
 #include "archive/SafeFile.h"
 #include "archive/Text.h"
@@ -8,6 +9,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QTemporaryFile>
+
+#include <cerrno>
+#include <unistd.h>
 
 namespace attachments {
 
@@ -79,6 +84,95 @@ CopyOutcome copyIn(const QString &source, const QString &name,
             return CopyOutcome::Copied;
     }
     return copyBytes(source, target) ? CopyOutcome::Copied : CopyOutcome::Failed;
+}
+
+} // namespace attachments
+
+namespace attachments {
+
+namespace {
+
+// The room of a file name in the card's field, less room for a " (NNN)" variant.
+constexpr int kNameRoom = 250 - 8;
+
+bool holdsBytes(const QString &path, const QByteArray &bytes) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly) || f.size() != bytes.size())
+        return false;
+    return f.readAll() == bytes;
+}
+
+// Writes bytes to a new file at target, never over an existing one: false when a file of that
+// name appeared meanwhile or the write failed (nothing is left under target then).
+bool createNew(const QString &target, const QByteArray &bytes) {
+    // Written and synced under a temporary name first, then linked to its own name, which
+    // fails rather than replace a file; a folder without links (a FAT stick) gets the file
+    // created exclusively under its name instead.
+    QTemporaryFile temp(folder() + QStringLiteral(".import-XXXXXX"));
+    if (temp.open() && temp.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                             QFile::ReadOther) &&
+        temp.write(bytes) == bytes.size() && temp.flush() &&
+        ::fsync(temp.handle()) == 0) {
+        const QByteArray from = QFile::encodeName(temp.fileName());
+        const QByteArray to = QFile::encodeName(target);
+        if (::link(from.constData(), to.constData()) == 0)
+            return true;
+        if (errno == EEXIST)
+            return false;
+    }
+    QFile out(target);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return false;
+    if (out.write(bytes) != bytes.size() || !out.flush() || ::fsync(out.handle()) != 0) {
+        out.close();
+        out.remove();
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QString storableName(const QString &name) {
+    QString out;
+    for (QChar c : bareName(name)) {
+        const bool bad = c.unicode() < 32 || QStringLiteral(":*?\"<>|").contains(c) ||
+                         (c.unicode() >= 128 && cp1252::byteFor(c.unicode()) == 0);
+        out += bad ? QChar(u'_') : c;
+    }
+    // The field holds code-page bytes: one a character, so the cut is counted in characters.
+    if (out.size() > kNameRoom) {
+        const qsizetype dot = out.lastIndexOf(u'.');
+        const QString ext = dot > 0 && out.size() - dot <= 10 ? out.mid(dot) : QString();
+        out = out.left(kNameRoom - ext.size()) + ext;
+    }
+    return text::trim(out);
+}
+
+QString storeBytes(const QByteArray &bytes, const QString &name) {
+    const QString wanted = storableName(name);
+    if (wanted.isEmpty() || !QDir().mkpath(folder()))
+        return {};
+    const qsizetype dot = wanted.lastIndexOf(u'.');
+    const QString stem = dot > 0 ? wanted.left(dot) : wanted;
+    const QString ext = dot > 0 ? wanted.mid(dot) : QString();
+    for (int n = 1; n <= 999; ++n) {
+        const QString candidate =
+            n == 1 ? wanted : QStringLiteral("%1 (%2)%3").arg(stem).arg(n).arg(ext);
+        const QString path = folder() + candidate;
+        if (QFileInfo::exists(path)) {
+            if (holdsBytes(path, bytes))
+                return candidate;
+            continue;
+        }
+        if (createNew(path, bytes))
+            return candidate;
+        if (!QFileInfo::exists(path))
+            return {}; // the folder refuses the write
+        if (holdsBytes(path, bytes))
+            return candidate;
+    }
+    return {};
 }
 
 } // namespace attachments

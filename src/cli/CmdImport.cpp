@@ -33,14 +33,16 @@ public:
             QCommandLineOption(QStringLiteral("dry-run"),
                                QStringLiteral("Mostra cosa verrebbe importato senza salvare "
                                               "nulla.")),
-            cli::jsonOption(),
+            QCommandLineOption(QStringLiteral("json"),
+                               QStringLiteral("Un oggetto JSON per riga (file, state, fields, "
+                                              "position, missing, error) invece del testo.")),
             QCommandLineOption(QStringLiteral("tipo"),
                                QStringLiteral("Il tipo di bolletta (luce, gas...) per le schede "
                                               "di cui né l'archivio né la fattura lo dicono."),
                                QStringLiteral("TESTO")),
         };
         exitStyle = cli::ExitStyle::Import;
-        arguments = {{QStringLiteral("FILE"),
+        arguments = {{QStringLiteral("FILE..."),
                       QStringLiteral("fattura elettronica .xml o .xml.p7m, o ZIP di fatture"),
                       false, true}};
     }

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <openssl/bio.h>
 #include <openssl/cms.h>
 #include <openssl/err.h>
@@ -111,6 +112,16 @@ QString bareOf(const QString &name) {
     return name.mid(cut + 1);
 }
 
+bool unsafeName(const QString &entry) {
+    if (entry.startsWith(u'/') || entry.startsWith(u'\\') ||
+        (entry.size() > 1 && entry.at(1) == u':'))
+        return true;
+    for (const QString &part : entry.split(QRegularExpression(QStringLiteral("[/\\\\]"))))
+        if (part == u"..")
+            return true;
+    return false;
+}
+
 class Unpacker {
 public:
     Unpacker(const Limits &limits, const std::function<void(Piece &&)> &take)
@@ -174,6 +185,13 @@ private:
             if (kind == Kind::Other)
                 continue;
             const QString memberSource = source + u'!' + entry;
+            if (unsafeName(entry)) {
+                // A name that climbs out of its folder is what an attack on unpacking tools
+                // looks like; no real portal ZIP holds one.
+                fail(memberSource, bare,
+                     QStringLiteral("nome di file non ammesso nello ZIP (esce dalla cartella)"));
+                continue;
+            }
             QString error;
             const auto data = member(archive.get(), zip_uint64_t(i), &error);
             if (!data) {

@@ -282,50 +282,76 @@ Plan plan(const QStringList &files, const Options &options,
     return out;
 }
 
-bool attachDocuments(Line &line) {
-    const QString file = attachments::storeBytes(line.received, line.receivedName);
+namespace {
+
+// The documents of a line copied in (synced or not), its slots filled; false on failure.
+bool copyDocuments(Line &line, bool sync, QStringList *names) {
+    const QString file = attachments::storeBytes(line.received, line.receivedName, sync);
     if (file.isEmpty())
         return false;
     line.card[Field::File01] = file;
     line.card[Field::Desc01] = line.fileDescription;
+    *names << file;
     if (!line.pdf.isEmpty()) {
-        const QString pdf = attachments::storeBytes(line.pdf, line.pdfName);
+        const QString pdf = attachments::storeBytes(line.pdf, line.pdfName, sync);
         if (pdf.isEmpty())
             return false;
         line.card[Field::File02] = pdf;
         line.card[Field::Desc02] = QStringLiteral("Copia di cortesia");
+        *names << pdf;
     }
     line.card = asStored(line.card);
     return true;
 }
 
+} // namespace
+
+bool attachDocuments(Line &line) {
+    QStringList names;
+    return copyDocuments(line, true, &names);
+}
+
 Stored store(Plan &plan, const std::function<bool(const Line &)> &chosen,
              const std::function<void(int)> &progress) {
     Stored out;
-    Archive archive(programfolder::path(), Archive::Mode::ReadWrite);
-    for (Line &l : plan.lines) {
-        if (l.state != State::Nuova || (chosen && !chosen(l)))
-            continue;
-        if (!attachDocuments(l)) {
+    std::vector<Line *> lines;
+    for (Line &l : plan.lines)
+        if (l.state == State::Nuova && !l.stored && (!chosen || chosen(l)))
+            lines.push_back(&l);
+    // Every document first, waiting for the disk once for all of them; then the cards, each
+    // synced before the next, none naming a document that is not on the disk. A crash between
+    // the two leaves documents that the next run shares, since their bytes are the same.
+    QStringList names;
+    for (Line *l : lines) {
+        if (!copyDocuments(*l, false, &names)) {
             out.ok = false;
             out.error = QStringLiteral("impossibile copiare i documenti della fattura nella "
                                        "cartella Documenti_Allegati (%1)")
-                            .arg(l.file);
+                            .arg(l->file);
             return out;
         }
+    }
+    if (!names.isEmpty() && !attachments::syncDocuments(names)) {
+        out.ok = false;
+        out.error = QStringLiteral("impossibile scrivere sul disco i documenti copiati nella "
+                                   "cartella Documenti_Allegati");
+        return out;
+    }
+    Archive archive(programfolder::path(), Archive::Mode::ReadWrite);
+    for (Line *l : lines) {
         if (!archive.isOpen() && !archive.open()) {
             out.ok = false;
             out.error = archive.errorString();
             return out;
         }
-        const auto position = archive.append(l.card);
+        const auto position = archive.append(l->card);
         if (!position) {
             out.ok = false;
             out.error = archive.errorString();
             return out;
         }
-        l.position = *position;
-        l.stored = true;
+        l->position = *position;
+        l->stored = true;
         ++out.stored;
         if (progress)
             progress(out.stored);

@@ -219,8 +219,12 @@ Reading readInvoice(const QByteArray &xml, const Limits &limits) {
             const int data = t.child(a, QStringLiteral("Attachment"));
             if (data < 0)
                 continue;
-            QByteArray letters = t.node(data).text.toLatin1();
-            letters.replace(' ', "").replace('\n', "").replace('\r', "").replace('\t', "");
+            const QString &encoded = t.node(data).text;
+            QByteArray letters;
+            letters.reserve(encoded.size());
+            for (QChar c : encoded)
+                if (c.unicode() > 32)
+                    letters.append(char(c.unicode() < 128 ? c.unicode() : '!'));
             const auto decoded =
                 QByteArray::fromBase64Encoding(letters, QByteArray::AbortOnBase64DecodingErrors);
             if (!decoded || decoded.decoded.isEmpty())

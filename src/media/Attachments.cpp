@@ -12,6 +12,7 @@
 #include <QTemporaryFile>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace attachments {
@@ -104,7 +105,7 @@ bool holdsBytes(const QString &path, const QByteArray &bytes) {
 
 // Writes bytes to a new file at target, never over an existing one: false when a file of that
 // name appeared meanwhile or the write failed (nothing is left under target then).
-bool createNew(const QString &target, const QByteArray &bytes) {
+bool createNew(const QString &target, const QByteArray &bytes, bool sync) {
     // Written and synced under a temporary name first, then linked to its own name, which
     // fails rather than replace a file; a folder without links (a FAT stick) gets the file
     // created exclusively under its name instead.
@@ -112,7 +113,7 @@ bool createNew(const QString &target, const QByteArray &bytes) {
     if (temp.open() && temp.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
                                              QFile::ReadOther) &&
         temp.write(bytes) == bytes.size() && temp.flush() &&
-        ::fsync(temp.handle()) == 0) {
+        (!sync || ::fsync(temp.handle()) == 0)) {
         const QByteArray from = QFile::encodeName(temp.fileName());
         const QByteArray to = QFile::encodeName(target);
         if (::link(from.constData(), to.constData()) == 0)
@@ -123,7 +124,7 @@ bool createNew(const QString &target, const QByteArray &bytes) {
     QFile out(target);
     if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         return false;
-    if (out.write(bytes) != bytes.size() || !out.flush() || ::fsync(out.handle()) != 0) {
+    if (out.write(bytes) != bytes.size() || !out.flush() || (sync && ::fsync(out.handle()) != 0)) {
         out.close();
         out.remove();
         return false;
@@ -149,7 +150,7 @@ QString storableName(const QString &name) {
     return text::trim(out);
 }
 
-QString storeBytes(const QByteArray &bytes, const QString &name) {
+QString storeBytes(const QByteArray &bytes, const QString &name, bool sync) {
     const QString wanted = storableName(name);
     if (wanted.isEmpty() || !QDir().mkpath(folder()))
         return {};
@@ -165,7 +166,7 @@ QString storeBytes(const QByteArray &bytes, const QString &name) {
                 return candidate;
             continue;
         }
-        if (createNew(path, bytes))
+        if (createNew(path, bytes, sync))
             return candidate;
         if (!QFileInfo::exists(path))
             return {}; // the folder refuses the write
@@ -173,6 +174,22 @@ QString storeBytes(const QByteArray &bytes, const QString &name) {
             return candidate;
     }
     return {};
+}
+
+bool syncDocuments(const QStringList &names) {
+    bool ok = true;
+    for (const QString &name : names) {
+        const QString path = documentPath(name);
+        const int fd = path.isEmpty() ? -1 : ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        ok = fd >= 0 && ::fsync(fd) == 0 && ok;
+        if (fd >= 0)
+            ::close(fd);
+    }
+    const int dfd = ::open(QFile::encodeName(folder()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ok = dfd >= 0 && ::fsync(dfd) == 0 && ok;
+    if (dfd >= 0)
+        ::close(dfd);
+    return ok;
 }
 
 } // namespace attachments

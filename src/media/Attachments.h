@@ -1,6 +1,7 @@
 #pragma once
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 // The documents attached to cards live in one folder beside the program, shared by every card;
@@ -43,7 +44,10 @@ QString storableName(const QString &name);
 // the storable form of name, or under a free variant of it ("name (2).pdf") when a different
 // document already has that name: no document is ever replaced, and a document already there
 // with the same bytes is shared. Returns the bare name used, empty on failure. The document
-// reaches the disk whole before its name appears in the folder.
-QString storeBytes(const QByteArray &bytes, const QString &name);
+// is whole before its name appears in the folder; with sync it has reached the disk too, else
+// syncDocuments() must follow before anything refers to it (many documents, one wait).
+QString storeBytes(const QByteArray &bytes, const QString &name, bool sync = true);
+// Makes the named documents of the folder, and the folder's list of names, reach the disk.
+bool syncDocuments(const QStringList &names);
 
 } // namespace attachments

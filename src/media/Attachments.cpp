@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QTemporaryFile>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -106,19 +105,34 @@ bool holdsBytes(const QString &path, const QByteArray &bytes) {
 // Writes bytes to a new file at target, never over an existing one: false when a file of that
 // name appeared meanwhile or the write failed (nothing is left under target then).
 bool createNew(const QString &target, const QByteArray &bytes, bool sync) {
-    // Written and synced under a temporary name first, then linked to its own name, which
-    // fails rather than replace a file; a folder without links (a FAT stick) gets the file
-    // created exclusively under its name instead.
-    QTemporaryFile temp(folder() + QStringLiteral(".import-XXXXXX"));
-    if (temp.open() && temp.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
-                                             QFile::ReadOther) &&
-        temp.write(bytes) == bytes.size() && temp.flush() &&
-        (!sync || ::fsync(temp.handle()) == 0)) {
-        const QByteArray from = QFile::encodeName(temp.fileName());
-        const QByteArray to = QFile::encodeName(target);
-        if (::link(from.constData(), to.constData()) == 0)
+    // Written (and synced when asked) as a file without a name first, then linked to its name,
+    // which fails rather than replace a file, so that a name never shows half a document; a
+    // folder whose file system cannot do that (a FAT stick) gets the file created exclusively
+    // under its name instead.
+    const int fd = ::open(QFile::encodeName(folder()).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC,
+                          0644);
+    if (fd >= 0) {
+        qint64 done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+            if (n <= 0)
+                break;
+            done += n;
+        }
+        bool ok = done == bytes.size() && (!sync || ::fsync(fd) == 0);
+        int linked = -1;
+        if (ok) {
+            const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+            linked = ::linkat(AT_FDCWD, self.constData(), AT_FDCWD,
+                              QFile::encodeName(target).constData(), AT_SYMLINK_FOLLOW);
+        }
+        const int linkError = errno;
+        ::close(fd);
+        if (!ok)
+            return false;
+        if (linked == 0)
             return true;
-        if (errno == EEXIST)
+        if (linkError == EEXIST)
             return false;
     }
     QFile out(target);
@@ -177,18 +191,16 @@ QString storeBytes(const QByteArray &bytes, const QString &name, bool sync) {
 }
 
 bool syncDocuments(const QStringList &names) {
-    bool ok = true;
-    for (const QString &name : names) {
-        const QString path = documentPath(name);
-        const int fd = path.isEmpty() ? -1 : ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-        ok = fd >= 0 && ::fsync(fd) == 0 && ok;
-        if (fd >= 0)
-            ::close(fd);
-    }
-    const int dfd = ::open(QFile::encodeName(folder()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ok = dfd >= 0 && ::fsync(dfd) == 0 && ok;
-    if (dfd >= 0)
-        ::close(dfd);
+    // One wait for the whole file system rather than one per document: the documents of a
+    // year of invoices are hundreds of small files.
+    const int dfd =
+        ::open(QFile::encodeName(folder()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd < 0)
+        return false;
+    bool ok = ::syncfs(dfd) == 0 && ::fsync(dfd) == 0;
+    ::close(dfd);
+    for (const QString &name : names)
+        ok = ok && QFileInfo::exists(documentPath(name));
     return ok;
 }
 

@@ -7,6 +7,7 @@
 #include "app/TfrmInfo.h"
 #include "app/TfrmSplash.h"
 #include "editor/TfrmBolletta.h"
+#include "import/TfrmImporta.h"
 #include "summary/TfrmMenuRiepCosti.h"
 #include "ui/PictureBox.h"
 #include "ui/ScreenFrame.h"
@@ -15,6 +16,9 @@
 #include "ui/WindowSet.h"
 
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QTimer>
 #include <QCoreApplication>
 #include <QLocale>
 #include <QVBoxLayout>
@@ -71,6 +75,7 @@ TfrmAvvio::TfrmAvvio(QWidget *owner) : QWidget(owner) {
 
     resize(1016, 713);
     setWindowState(Qt::WindowMaximized);
+    setAcceptDrops(true);
 }
 
 void TfrmAvvio::imgInfoClick() {
@@ -105,6 +110,19 @@ void TfrmAvvio::imgBollettaClick() {
 void TfrmAvvio::imgRiepilogoClick() {
     windowSet().frmMenuRiepCosti->show();
     hide();
+}
+
+void TfrmAvvio::dragEnterEvent(QDragEnterEvent *e) {
+    if (!TfrmImporta::invoiceFiles(e->mimeData()).isEmpty())
+        e->acceptProposedAction();
+}
+
+void TfrmAvvio::dropEvent(QDropEvent *e) {
+    const QStringList files = TfrmImporta::invoiceFiles(e->mimeData());
+    if (files.isEmpty())
+        return;
+    e->acceptProposedAction();
+    QTimer::singleShot(0, this, [this, files] { TfrmImporta::run(this, files); });
 }
 
 void TfrmAvvio::closeEvent(QCloseEvent *e) {

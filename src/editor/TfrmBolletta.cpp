@@ -12,6 +12,7 @@
 #include "editor/CardChecks.h"
 #include "editor/EditorArt.h"
 #include "editor/TfrmCalendario.h"
+#include "import/TfrmImporta.h"
 #include "export/TfrmExpBollette.h"
 #include "lists/TfrmScadute.h"
 #include "lists/TfrmSospesi.h"
@@ -26,13 +27,17 @@
 #include "ui/Seams.h"
 #include "ui/WindowSet.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QDialog>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QDir>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -122,6 +127,31 @@ TfrmBolletta::TfrmBolletta(QWidget *owner) : QWidget(owner) {
     resize(1016, 713);
     setWindowState(Qt::WindowMaximized);
     buildLayout();
+
+    // The invoice import has no button here, so that no control moves: a shortcut, the
+    // background's context menu and invoice files dropped anywhere on the editor open it.
+    actImporta = new QAction(QStringLiteral("Importa fatture elettroniche..."), this);
+    actImporta->setObjectName(QStringLiteral("actImporta"));
+    actImporta->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
+    actImporta->setShortcutContext(Qt::WindowShortcut);
+    addAction(actImporta);
+    setContextMenuPolicy(Qt::ActionsContextMenu);
+    connect(actImporta, &QAction::triggered, this, [this] { TfrmImporta::run(this); });
+    setAcceptDrops(true);
+}
+
+void TfrmBolletta::dragEnterEvent(QDragEnterEvent *e) {
+    if (!TfrmImporta::invoiceFiles(e->mimeData()).isEmpty())
+        e->acceptProposedAction();
+}
+
+void TfrmBolletta::dropEvent(QDropEvent *e) {
+    const QStringList files = TfrmImporta::invoiceFiles(e->mimeData());
+    if (files.isEmpty())
+        return;
+    e->acceptProposedAction();
+    // Opened once the drop has ended, so that the dragging program is not kept waiting.
+    QTimer::singleShot(0, this, [this, files] { TfrmImporta::run(this, files); });
 }
 
 void TfrmBolletta::buildLayout() {
@@ -406,17 +436,19 @@ void TfrmBolletta::showCard(const TScheda &card, qint64 position) {
     loadPhotoByPosition();
 }
 
-void TfrmBolletta::startNewCard(const TScheda &card) {
+void TfrmBolletta::startNewCard(const TScheda &card, Field focus) {
     putFields(card);
     lblPosizione->clear();
     showPlaceholder();
-    txtImporto->setFocus();
-    txtImporto->selectAll();
+    QLineEdit *box = fieldBox(focus) ? fieldBox(focus) : txtImporto;
+    box->setFocus();
+    box->selectAll();
     // The editor is usually behind the window that started the card, and a window that is not
     // active gets no focus events: the highlight is moved with the focus here.
     for (QWidget *eff : std::as_const(m_highlights))
         eff->hide();
-    m_highlights.value(txtImporto)->show();
+    if (QWidget *h = m_highlights.value(box))
+        h->show();
 }
 
 void TfrmBolletta::putFields(const TScheda &card) {
@@ -817,6 +849,17 @@ bool TfrmBolletta::filterKey(QLineEdit *box, QKeyEvent *key) {
 
 bool TfrmBolletta::eventFilter(QObject *watched, QEvent *event) {
     switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::Drop:
+        // Invoice files dropped on a box go to the import, not into the box as text.
+        if (!TfrmImporta::invoiceFiles(static_cast<QDropEvent *>(event)->mimeData()).isEmpty()) {
+            if (event->type() == QEvent::DragEnter)
+                dragEnterEvent(static_cast<QDragEnterEvent *>(event));
+            else
+                dropEvent(static_cast<QDropEvent *>(event));
+            return true;
+        }
+        break;
     case QEvent::KeyPress:
         if (auto *box = qobject_cast<QLineEdit *>(watched); box && m_highlights.contains(box))
             return filterKey(box, static_cast<QKeyEvent *>(event));

@@ -25,7 +25,7 @@
 #include "printing/TfrmStampaBol.h"
 #include "ui/ScreenFrame.h"
 #include "ui/Seams.h"
-#include "ui/WindowSet.h"
+#include "app/WindowSet.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -37,7 +37,6 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -141,17 +140,11 @@ TfrmBolletta::TfrmBolletta(QWidget *owner) : QWidget(owner) {
 }
 
 void TfrmBolletta::dragEnterEvent(QDragEnterEvent *e) {
-    if (!TfrmImporta::invoiceFiles(e->mimeData()).isEmpty())
-        e->acceptProposedAction();
+    TfrmImporta::acceptDrag(e);
 }
 
 void TfrmBolletta::dropEvent(QDropEvent *e) {
-    const QStringList files = TfrmImporta::invoiceFiles(e->mimeData());
-    if (files.isEmpty())
-        return;
-    e->acceptProposedAction();
-    // Opened once the drop has ended, so that the dragging program is not kept waiting.
-    QTimer::singleShot(0, this, [this, files] { TfrmImporta::run(this, files); });
+    TfrmImporta::takeDrop(this, e);
 }
 
 void TfrmBolletta::buildLayout() {
@@ -436,7 +429,18 @@ void TfrmBolletta::showCard(const TScheda &card, qint64 position) {
     loadPhotoByPosition();
 }
 
-void TfrmBolletta::startNewCard(const TScheda &card, Field focus) {
+void TfrmBolletta::startNewCard(const TScheda &card) {
+    startCardToComplete(card, Field::Importo);
+}
+
+void TfrmBolletta::startCardToComplete(const TScheda &card, Field focus) {
+    // A card handed over by a tool of the main menu finds the editor hidden: it takes the
+    // menu's place first, as the menu's button does (showing starts on a blank card).
+    if (!isVisible()) {
+        show();
+        if (windowSet().frmAvvio)
+            windowSet().frmAvvio->hide();
+    }
     putFields(card);
     lblPosizione->clear();
     showPlaceholder();

@@ -1,6 +1,7 @@
 #pragma once
 #include "archive/TScheda.h"
 #include "scan/PaymentCode.h"
+#include "ui/CardEditor.h"
 #include "ui/PictureBox.h"
 
 #include <QCheckBox>
@@ -18,22 +19,24 @@ class QDialog;
 // The bill editor: its controls are the current card; lblPosizione tells which stored card
 // they show (empty for a card not stored yet). Other windows bring a card in through
 // showCard() and read or write the photo and the hidden attachment labels directly.
-class TfrmBolletta : public QWidget {
+class TfrmBolletta : public QWidget, public CardEditor {
     Q_OBJECT
 public:
     explicit TfrmBolletta(QWidget *owner = nullptr);
 
     // Puts a card into the controls, its position into lblPosizione and its photo file
     // (position + ".jpg" in the program folder, or the placeholder) into imgFoto.
-    void showCard(const TScheda &card, qint64 position);
+    void showCard(const TScheda &card, qint64 position) override;
     // The card as the controls hold it now (all 25 fields, Pagato from the check box).
     TScheda cardFromControls() const;
     // Empties the screen for a new card (used by Nuovo and when the editor is shown).
     void clearCard();
     // Puts the fields of a card not stored yet on screen (a bill expected from its series, an
-    // imported invoice to complete): no position, the card's attachment slots, the placeholder
-    // photo, the focus on the given box. Nothing is stored until Salva.
-    void startNewCard(const TScheda &card, Field focus = Field::Importo);
+    // imported invoice): no position, the card's attachment slots, the placeholder photo, the
+    // focus on the amount, or on the box of the field to complete first. Nothing is stored
+    // until Salva.
+    void startNewCard(const TScheda &card) override;
+    void startCardToComplete(const TScheda &card, Field first) override;
 
     // The eighteen field boxes, in record order.
     QLineEdit *txtConto, *txtImporto, *txtIntestatario, *txtCausale, *txtCodContratto, *txtCodPod,

@@ -1,10 +1,8 @@
 #include "import/TfrmImporta.h"
 
-#include "app/TfrmAvvio.h"
-#include "editor/TfrmBolletta.h"
-#include "ui/CardListPanel.h"
+#include "lists/CardListPanel.h"
+#include "ui/CardEditor.h"
 #include "ui/Seams.h"
-#include "ui/WindowSet.h"
 
 #include <QCloseEvent>
 #include <QDragEnterEvent>
@@ -17,6 +15,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QtConcurrent>
 
@@ -98,12 +97,26 @@ TfrmImporta::TfrmImporta(QWidget *owner) : QDialog(owner) {
     });
 }
 
-void TfrmImporta::run(QWidget *owner, const QStringList &files) {
+int TfrmImporta::run(QWidget *owner, const QStringList &files) {
     QPointer<TfrmImporta> w = new TfrmImporta(owner);
     if (!files.isEmpty())
         w->addFiles(files);
-    seams::runModal(w);
+    const int result = seams::runModal(w);
     delete w.data();
+    return result;
+}
+
+void TfrmImporta::acceptDrag(QDragEnterEvent *e) {
+    if (!invoiceFiles(e->mimeData()).isEmpty())
+        e->acceptProposedAction();
+}
+
+void TfrmImporta::takeDrop(QWidget *owner, QDropEvent *e) {
+    const QStringList files = invoiceFiles(e->mimeData());
+    if (files.isEmpty())
+        return;
+    e->acceptProposedAction();
+    QTimer::singleShot(0, owner, [owner, files] { run(owner, files); });
 }
 
 QStringList TfrmImporta::invoiceFiles(const QMimeData *data) {
@@ -300,7 +313,8 @@ void TfrmImporta::lstFattureDblClick(QTreeWidgetItem *item) {
     if (i < 0 || size_t(i) >= m_plan.lines.size())
         return;
     einvoice::Line line = m_plan.lines[size_t(i)];
-    if (line.state != einvoice::State::Incompleta || !windowSet().frmBolletta)
+    CardEditor *editor = cardeditor::current();
+    if (line.state != einvoice::State::Incompleta || !editor)
         return;
     // The card names its documents, so they go into the folder now, as the attached-files
     // window copies a chosen file at once; the card itself waits for Salva.
@@ -308,14 +322,8 @@ void TfrmImporta::lstFattureDblClick(QTreeWidgetItem *item) {
         seams::warning(this, QStringLiteral("Attenzione: non è stato possibile copiare la fattura "
                                             "nella cartella dei documenti allegati; la scheda "
                                             "viene aperta senza documenti."));
-    TfrmBolletta *editor = windowSet().frmBolletta;
-    if (!editor->isVisible()) {
-        // Shown first: showing the editor starts it on a blank card.
-        editor->show();
-        if (windowSet().frmAvvio && parentWidget() != editor)
-            windowSet().frmAvvio->hide();
-    }
-    editor->startNewCard(line.card, line.missing.isEmpty() ? Field::Importo : line.missing.first());
+    editor->startCardToComplete(line.card, line.missing.isEmpty() ? Field::Importo
+                                                                  : line.missing.first());
     accept();
 }
 

@@ -4,6 +4,8 @@
 #include <QDialog>
 #include <QStringList>
 
+class QDragEnterEvent;
+class QDropEvent;
 class QLabel;
 class QMimeData;
 class QProgressBar;
@@ -21,10 +23,16 @@ class TfrmImporta : public QDialog {
 public:
     explicit TfrmImporta(QWidget *owner = nullptr);
 
-    // Opens a fresh import window owned by owner, modally, reading files at once.
-    static void run(QWidget *owner, const QStringList &files = {});
+    // Opens a fresh import window owned by owner, modally, reading files at once; returns the
+    // window's result.
+    static int run(QWidget *owner, const QStringList &files = {});
     // The local files a drag carries that the window takes: .xml, .p7m and .zip.
     static QStringList invoiceFiles(const QMimeData *data);
+    // For the windows that open the import when invoices are dropped on them: accepts a drag
+    // that carries invoices; on the drop, opens the window over owner with them, once the drop
+    // has ended (the dragging program is not kept waiting).
+    static void acceptDrag(QDragEnterEvent *e);
+    static void takeDrop(QWidget *owner, QDropEvent *e);
 
     QLabel *lblRigo01, *lblRigo02, *lblEsito;
     QTreeWidget *lstFatture;

@@ -9,7 +9,7 @@
 #include "archive/Archive.h"
 #include "editor/TfrmBolletta.h"
 #include "import/TfrmImporta.h"
-#include "ui/WindowSet.h"
+#include "app/WindowSet.h"
 
 #include <QFile>
 #include <QMimeData>

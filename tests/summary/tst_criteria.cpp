@@ -3,7 +3,7 @@
 #include "app/TfrmAvvio.h"
 #include "summary/TfrmMenuRiepCosti.h"
 #include "summary/TfrmRiepCosti.h"
-#include "ui/WindowSet.h"
+#include "app/WindowSet.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -45,7 +45,8 @@ int runTool(const QStringList &arguments, QTextStream &out, QTextStream &err) {
         return cli::kExitError;
     }
 
-    // The same rule as the desktop program's picks the folder; the tool never writes into it.
+    // The same rule as the desktop program's picks the folder; only import and restore write
+    // into it.
     const std::optional<QString> requested =
         parser.isSet(QStringLiteral("folder"))
             ? std::optional(parser.value(QStringLiteral("folder")))

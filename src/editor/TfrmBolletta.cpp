@@ -10,8 +10,10 @@
 #include "archive/ProgramFolder.h"
 #include "archive/Text.h"
 #include "backup/Changes.h"
+#include "editor/CardChecks.h"
 #include "editor/EditorArt.h"
 #include "editor/TfrmCalendario.h"
+#include "import/TfrmImporta.h"
 #include "export/TfrmExpBollette.h"
 #include "lists/TfrmScadute.h"
 #include "lists/TfrmSospesi.h"
@@ -26,8 +28,11 @@
 #include "ui/Seams.h"
 #include "app/WindowSet.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QDialog>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QDir>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -122,6 +127,25 @@ TfrmBolletta::TfrmBolletta(QWidget *owner) : QWidget(owner) {
     resize(1016, 713);
     setWindowState(Qt::WindowMaximized);
     buildLayout();
+
+    // The invoice import has no button here, so that no control moves: a shortcut, the
+    // background's context menu and invoice files dropped anywhere on the editor open it.
+    actImporta = new QAction(QStringLiteral("Importa fatture elettroniche..."), this);
+    actImporta->setObjectName(QStringLiteral("actImporta"));
+    actImporta->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
+    actImporta->setShortcutContext(Qt::WindowShortcut);
+    addAction(actImporta);
+    setContextMenuPolicy(Qt::ActionsContextMenu);
+    connect(actImporta, &QAction::triggered, this, [this] { TfrmImporta::run(this); });
+    setAcceptDrops(true);
+}
+
+void TfrmBolletta::dragEnterEvent(QDragEnterEvent *e) {
+    TfrmImporta::acceptDrag(e);
+}
+
+void TfrmBolletta::dropEvent(QDropEvent *e) {
+    TfrmImporta::takeDrop(this, e);
 }
 
 void TfrmBolletta::buildLayout() {
@@ -407,16 +431,29 @@ void TfrmBolletta::showCard(const TScheda &card, qint64 position) {
 }
 
 void TfrmBolletta::startNewCard(const TScheda &card) {
+    startCardToComplete(card, Field::Importo);
+}
+
+void TfrmBolletta::startCardToComplete(const TScheda &card, Field focus) {
+    // A card handed over by a tool of the main menu finds the editor hidden: it takes the
+    // menu's place first, as the menu's button does (showing starts on a blank card).
+    if (!isVisible()) {
+        show();
+        if (windowSet().frmAvvio)
+            windowSet().frmAvvio->hide();
+    }
     putFields(card);
     lblPosizione->clear();
     showPlaceholder();
-    txtImporto->setFocus();
-    txtImporto->selectAll();
+    QLineEdit *box = fieldBox(focus) ? fieldBox(focus) : txtImporto;
+    box->setFocus();
+    box->selectAll();
     // The editor is usually behind the window that started the card, and a window that is not
     // active gets no focus events: the highlight is moved with the focus here.
     for (QWidget *eff : std::as_const(m_highlights))
         eff->hide();
-    m_highlights.value(txtImporto)->show();
+    if (QWidget *h = m_highlights.value(box))
+        h->show();
 }
 
 void TfrmBolletta::putFields(const TScheda &card) {
@@ -592,57 +629,16 @@ void TfrmBolletta::btnDuplicaClick() {
 }
 
 void TfrmBolletta::btnSalvaClick() {
-    auto empty = [](const QLineEdit *box) { return text::trim(box->text()).isEmpty(); };
-    struct Check {
-        bool fails;
-        const char *message;
-        QWidget *focus;
-    };
-    const QString required = QStringLiteral("Attenzione: per salvare la scheda è necessario "
-                                            "indicare ");
-    const Check before[] = {
-        {empty(txtConto), "il numero di conto corrente.", txtConto},
-        {empty(txtImporto), "l'importo della bolletta.", txtImporto},
-        {empty(txtIntestatario), "l'Intestatario.", txtIntestatario},
-        {empty(txtCausale), "la causale della bolletta.", txtCausale},
-        {empty(txtEsecutore), "l'Esecutore.", txtEsecutore},
-        {empty(txtTipoBolletta), "il tipo di bolletta.", txtTipoBolletta},
-        {empty(txtDataSca), "la data di scadenza della bolletta.", txtDataSca},
-    };
-    for (const Check &c : before) {
-        if (c.fails) {
-            seams::warning(this, required + QString::fromUtf8(c.message));
-            c.focus->setFocus();
-            return;
-        }
-    }
-    if (!datetext::isValid(txtDataSca->text())) {
-        seams::plain(this, QStringLiteral("Attenzione: la data di scadenza ") +
-                               text::trim(txtDataSca->text()) +
-                               QStringLiteral(" non esiste.\n\r\n\rPer poter salvare la scheda "
-                                              "è necessario indicare una data valida nel formato "
-                                              "gg/mm/aaaa."));
-        txtDataSca->setFocus();
+    if (const auto failed = cardchecks::firstFailure(cardFromControls())) {
+        if (failed->plain)
+            seams::plain(this, failed->message);
+        else
+            seams::warning(this, failed->message);
+        if (failed->field == Field::Pagato)
+            chkPagato->setFocus();
+        else
+            fieldBox(failed->field)->setFocus();
         return;
-    }
-    const Check after[] = {
-        {empty(txtPreavviso), nullptr, txtPreavviso},
-        {chkPagato->isChecked() && txtDataPag->text().isEmpty(), nullptr, txtDataPag},
-        {!chkPagato->isChecked() && !empty(txtDataPag), nullptr, chkPagato},
-    };
-    const QString afterMessages[] = {
-        required + QStringLiteral("i giorni di preavviso."),
-        QStringLiteral("Attenzione: è necessario indicare la data dell'avvenuto pagamento poiché "
-                       "è stata spuntata la casella Pagato."),
-        QStringLiteral("Attenzione: è necessario spuntare la casella Pagato poiché è stata "
-                       "indicata la data dell'avvenuto pagamento."),
-    };
-    for (int i = 0; i < 3; ++i) {
-        if (after[i].fails) {
-            seams::warning(this, afterMessages[i]);
-            after[i].focus->setFocus();
-            return;
-        }
     }
 
     // Store: rewrite the card shown, or append a new one.
@@ -859,6 +855,17 @@ bool TfrmBolletta::filterKey(QLineEdit *box, QKeyEvent *key) {
 
 bool TfrmBolletta::eventFilter(QObject *watched, QEvent *event) {
     switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::Drop:
+        // Invoice files dropped on a box go to the import, not into the box as text.
+        if (!TfrmImporta::invoiceFiles(static_cast<QDropEvent *>(event)->mimeData()).isEmpty()) {
+            if (event->type() == QEvent::DragEnter)
+                dragEnterEvent(static_cast<QDragEnterEvent *>(event));
+            else
+                dropEvent(static_cast<QDropEvent *>(event));
+            return true;
+        }
+        break;
     case QEvent::KeyPress:
         if (auto *box = qobject_cast<QLineEdit *>(watched); box && m_highlights.contains(box))
             return filterKey(box, static_cast<QKeyEvent *>(event));

@@ -13,6 +13,7 @@
 #include <functional>
 
 class CentredPanelHost;
+class QAction;
 class QDialog;
 
 // The bill editor: its controls are the current card; lblPosizione tells which stored card
@@ -30,10 +31,12 @@ public:
     TScheda cardFromControls() const;
     // Empties the screen for a new card (used by Nuovo and when the editor is shown).
     void clearCard();
-    // Puts the fields of a card not stored yet on screen (a bill expected from its series):
-    // no position, no attachments, the placeholder photo, the focus on the amount. Nothing is
-    // stored until Salva.
+    // Puts the fields of a card not stored yet on screen (a bill expected from its series, an
+    // imported invoice): no position, the card's attachment slots, the placeholder photo, the
+    // focus on the amount, or on the box of the field to complete first. Nothing is stored
+    // until Salva.
     void startNewCard(const TScheda &card) override;
+    void startCardToComplete(const TScheda &card, Field first) override;
 
     // The eighteen field boxes, in record order.
     QLineEdit *txtConto, *txtImporto, *txtIntestatario, *txtCausale, *txtCodContratto, *txtCodPod,
@@ -54,6 +57,10 @@ public:
 
     // The eighteen boxes in record order (Field::Conto .. Field::Timbro).
     QLineEdit *fieldBox(Field f) const;
+
+    // "Importa fatture elettroniche..." (Ctrl+I, and the context menu of the editor's
+    // background): the import window, also opened by invoice files dropped on the editor.
+    QAction *actImporta;
 
     // Erasers beside the two date boxes, and the picture beside the paid flag.
     PictureBox *delDataSca, *delDataPag, *icoPagato;
@@ -108,6 +115,8 @@ protected:
     void showEvent(QShowEvent *e) override;
     void closeEvent(QCloseEvent *e) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *e) override;
+    void dropEvent(QDropEvent *e) override;
 
 private:
     enum class Step { First, Previous, Next, Last };

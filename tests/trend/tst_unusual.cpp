@@ -138,7 +138,6 @@ private slots:
     }
 };
 
-Q_DECLARE_METATYPE(History)
 
 QTEST_APPLESS_MAIN(TestUnusual)
 #include "tst_unusual.moc"

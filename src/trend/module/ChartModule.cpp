@@ -230,6 +230,15 @@ public:
         // The tool draws without a display: a screen of its own unless one is asked for.
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
+        // A tool run from a cron job or over ssh has no session folder; the screen of its own
+        // needs none, and the tool's standard error is for its own messages.
+        static QtMessageHandler previous = nullptr;
+        previous = qInstallMessageHandler(
+            [](QtMsgType type, const QMessageLogContext &context, const QString &message) {
+                if (previous &&
+                    !message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set")))
+                    previous(type, context, message);
+            });
         QApplication app(argc, argv);
         return body();
     }
@@ -251,13 +260,16 @@ public:
     }
 
     void paint(const ChartData &data, QPainter *painter, const QRectF &rect) const override {
+        // Laid out at a screen's size and scaled into rect, so that the texts keep their size
+        // against the bars on a 1200-dpi page as in a picture.
+        const QSizeF logical(1600, 1600 * rect.height() / std::max(rect.width(), 1.0));
         QGraphicsScene scene;
         auto *chart = new QChart;
         scene.addItem(chart);
         build(chart, data, std::vector<bool>(size_t(data.types.size()), false), false);
-        chart->setGeometry(QRectF(QPointF(0, 0), rect.size()));
-        // The layout of axes and legend settles when the scene is drawn once.
+        chart->setGeometry(QRectF(QPointF(0, 0), logical));
         scene.setSceneRect(chart->geometry());
+        // The layout of axes and legend settles when the scene is drawn once.
         QImage probe(1, 1, QImage::Format_ARGB32);
         {
             QPainter p(&probe);

@@ -17,7 +17,7 @@ charts::ChartData chartData(const Table &table, By by, const std::vector<int> &h
     if (by == By::Month)
         for (int m = table.firstMonth; m <= table.lastMonth; ++m)
             d.categories << shortMonthName(m % 12 + 1) + QLatin1Char(' ') +
-                                QString::number(m / 12);
+                                QString::number(m / 12 % 100).rightJustified(2, QLatin1Char('0'));
     else
         for (int y : years)
             d.categories << QString::number(y);

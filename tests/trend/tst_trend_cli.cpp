@@ -156,7 +156,7 @@ private slots:
                         svg});
         QVERIFY2(texts.status == 0, qPrintable(texts.err));
         const QStringList words = texts.out.split('\n', Qt::SkipEmptyParts);
-        for (const char *w : {"Gas", "Luce", "Importo insolito", "Mar 2026", "Apr 2024",
+        for (const char *w : {"Gas", "Luce", "Importo insolito", "Mar 26", "Apr 24",
                                  "Andamento delle spese per mese, da 04/2024 a 03/2026"})
             QVERIFY2(words.contains(QString::fromUtf8(w)),
                      qPrintable(QString::fromUtf8(w) + " not in " + words.join(" | ")));

@@ -3,7 +3,7 @@
 // archive and the raw sequential read of the file: the chart's sums (the last 24 months, every
 // type), the same with every card's amount judged (what the window and `trend --unusual` do),
 // and the checks Salva makes on a new card before it stores it (the duplicate and the unusual
-// amount, in one pass). Prints the median of each in milliseconds.
+// amount, in one pass). Prints the median of each in milliseconds, one "name value" a line.
 #include "Generator.h"
 
 #include "archive/Archive.h"
@@ -74,12 +74,11 @@ int main(int argc, char *argv[]) {
     });
 
     out << "cards " << n << "\n"
-        << "raw read ms " << raw << "\n"
-        << "due list ms " << due << "\n"
-        << "chart sums ms " << chart << " (x due list " << chart / due << ")\n"
-        << "chart sums with every amount judged ms " << withUnusual << " (x due list "
-        << withUnusual / due << ")\n"
-        << "checks on Salva (duplicate + unusual) ms " << save << "\n"
-        << "duplicate check alone ms " << duplicateOnly << "\n";
+        << "raw_read_ms " << raw << "\n"
+        << "due_list_ms " << due << "\n"
+        << "chart_sums_ms " << chart << "\n"
+        << "chart_sums_judged_ms " << withUnusual << "\n"
+        << "save_checks_ms " << save << "\n"
+        << "duplicate_check_ms " << duplicateOnly << "\n";
     return 0;
 }

@@ -185,8 +185,9 @@ TfrmAndamento::TfrmAndamento(QWidget *owner) : QDialog(owner) {
     lblPuntatore->setObjectName(QStringLiteral("lblPuntatore"));
     lblPuntatore->setAccessibleName(QStringLiteral("Barra sotto il puntatore"));
     lblPuntatore->setText(QStringLiteral("Portare il puntatore su una barra per leggerne mese, "
-                                         "tipo e importo; un clic sulla legenda nasconde o "
-                                         "mostra un tipo."));
+                                         "tipo e importo; un clic sulla legenda (o, sul "
+                                         "grafico, le frecce e Spazio) nasconde o mostra un "
+                                         "tipo."));
     if (m_charts) {
         chtMesi = m_charts->createView(split, [this](const QString &text) {
             if (!text.isEmpty())

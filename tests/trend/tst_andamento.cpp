@@ -132,6 +132,25 @@ private slots:
         QVERIFY2(texts.contains(QStringLiteral("Gas")), qPrintable(texts.join(' ')));
     }
 
+    // The same from the keyboard: on the chart, Right picks a type and Space hides it.
+    void legendFromTheKeyboard() {
+        SeamDoubles seams;
+        auto *view = qobject_cast<QGraphicsView *>(w->chtMesi);
+        QVERIFY(clickOn(view->viewport(), QPoint(view->viewport()->width() / 2, 12)));
+        QCOMPARE(QApplication::focusWidget(), w->chtMesi);
+        QTest::keyClick(w->windowHandle(), Qt::Key_Right);
+        QCOMPARE(w->lblPuntatore->text(),
+                 QStringLiteral("Acqua: mostrato (Spazio per nasconderlo)"));
+        QTest::keyClick(w->windowHandle(), Qt::Key_Space);
+        QCOMPARE(w->lblPuntatore->text(), QStringLiteral("Acqua: nascosto (Spazio per mostrarlo)"));
+        const QString svg = folder.file(QStringLiteral("senza acqua.svg"));
+        seams.fileDialogAnswers = {svg};
+        QVERIFY(clickOn(w->btnSalvaImmagine));
+        const QStringList texts = svgTexts(svg).split(QLatin1Char('|'));
+        QVERIFY2(!texts.contains(QStringLiteral("Acqua")) && texts.contains(QStringLiteral("Gas")),
+                 qPrintable(texts.join(' ')));
+    }
+
     void printsOneLandscapePage() {
         SeamDoubles seams;
         const QString pdf = folder.file(QStringLiteral("andamento.pdf"));

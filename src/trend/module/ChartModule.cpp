@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QGraphicsScene>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLegend>
 #include <QLegendMarker>
 #include <QPainter>
@@ -153,6 +154,7 @@ public:
     void setData(const ChartData &d) {
         m_data = d;
         m_hidden.assign(size_t(d.types.size()), false);
+        m_current = -1;
         rebuild();
     }
 
@@ -164,7 +166,34 @@ public:
         return out;
     }
 
+protected:
+    // The legend from the keyboard: Left and Right pick a type, Space hides or shows it.
+    void keyPressEvent(QKeyEvent *e) override {
+        const int n = int(m_data.types.size());
+        if (n > 0 && (e->key() == Qt::Key_Left || e->key() == Qt::Key_Right)) {
+            const bool right = e->key() == Qt::Key_Right;
+            m_current = m_current < 0 ? (right ? 0 : n - 1) : (m_current + (right ? 1 : n - 1)) % n;
+            tellCurrent();
+            return;
+        }
+        if (n > 0 && m_current >= 0 && m_current < n && e->key() == Qt::Key_Space) {
+            toggle(m_current);
+            tellCurrent();
+            return;
+        }
+        QChartView::keyPressEvent(e);
+    }
+
 private:
+    void tellCurrent() {
+        m_onHover(QStringLiteral("%1: %2 (Spazio per %3)")
+                      .arg(m_data.types.value(m_current),
+                           m_hidden[size_t(m_current)] ? QStringLiteral("nascosto")
+                                                       : QStringLiteral("mostrato"),
+                           m_hidden[size_t(m_current)] ? QStringLiteral("mostrarlo")
+                                                       : QStringLiteral("nasconderlo")));
+    }
+
     void rebuild() {
         m_built = build(chart(), m_data, m_hidden, true);
         const QList<QBarSet *> sets = m_built.bars->barSets();
@@ -222,6 +251,7 @@ private:
     ChartData m_data;
     std::vector<bool> m_hidden;
     Built m_built;
+    int m_current = -1; // the type picked from the keyboard
 };
 
 class QtCharts : public Charts {

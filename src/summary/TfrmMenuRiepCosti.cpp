@@ -5,11 +5,11 @@
 #include "archive/Text.h"
 #include "summary/Statement.h"
 #include "summary/TfrmRiepCosti.h"
-#include "trend/TfrmAndamento.h"
 #include "ui/PictureBox.h"
 #include "ui/ScreenFrame.h"
 #include "ui/Seams.h"
-#include "ui/WindowSet.h"
+#include "ui/Tools.h"
+#include "app/WindowSet.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -414,10 +414,7 @@ bool TfrmMenuRiepCosti::runChecks() {
 }
 
 void TfrmMenuRiepCosti::btnAndamentoClick() {
-    auto *trendWindow = new TfrmAndamento(this);
-    trendWindow->setFilters(txtEsecutore->text(), txtCCP->text());
-    seams::runModal(trendWindow);
-    delete trendWindow;
+    tools::open(QStringLiteral("btnAndamento"), this);
 }
 
 void TfrmMenuRiepCosti::btnVisualizzaClick() {

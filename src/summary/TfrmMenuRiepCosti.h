@@ -31,7 +31,7 @@ public:
     QLabel *lblAttendere;
     QPushButton *btnVisualizza;
     QPushButton *btnEsci;
-    QPushButton *btnAndamento; // the spending trend, with this window's payer and bill type
+    QPushButton *btnAndamento; // the spending trend (the main menu's tool of that name)
     QGroupBox *grpInizio;
     QGroupBox *grpFine;
     PictureBox *imgLogo;

@@ -5,7 +5,7 @@
 #include "lists/Listing.h"
 #include "trend/ChartModule.h"
 #include "trend/TrendChart.h"
-#include "ui/PrintModule.h"
+#include "printing/PrintModule.h"
 #include "ui/Seams.h"
 
 #include <QApplication>
@@ -300,11 +300,6 @@ bool TfrmAndamento::eventFilter(QObject *watched, QEvent *event) {
         return true;
     }
     return QDialog::eventFilter(watched, event);
-}
-
-void TfrmAndamento::setFilters(const QString &esecutore, const QString &tipo) {
-    txtEsecutore->setText(esecutore);
-    txtTipo->setText(tipo);
 }
 
 trend::Criteria TfrmAndamento::criteria() const {

@@ -39,8 +39,6 @@ public:
     QLabel *lblInsolite;
     QPushButton *btnCopia, *btnStampa, *btnSalvaImmagine, *btnChiudi;
 
-    // Filters to start from (the summary criteria's payer and bill type).
-    void setFilters(const QString &esecutore, const QString &tipo);
     // The month range and filters as the controls give them.
     trend::Criteria criteria() const;
     // True while the sums are being made.

@@ -6,7 +6,7 @@
 
 #include "editor/TfrmBolletta.h"
 #include "editor/TfrmCalendario.h"
-#include "ui/WindowSet.h"
+#include "app/WindowSet.h"
 
 #include <QTest>
 

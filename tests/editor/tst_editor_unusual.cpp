@@ -6,7 +6,7 @@
 #include "TestSupport.h"
 
 #include "editor/TfrmBolletta.h"
-#include "ui/WindowSet.h"
+#include "app/WindowSet.h"
 
 #include <QApplication>
 #include <QTest>

@@ -23,6 +23,7 @@
 #include "calendar/TfrmAttese.h"
 #include "backup/TfrmCopie.h"
 #include "import/TfrmImporta.h"
+#include "trend/TfrmAndamento.h"
 #include "lists/DeadlineListDialog.h"
 #include "ui/CardEditor.h"
 #include "ui/Seams.h"
@@ -63,6 +64,10 @@ void registerTools()
                                "sull'editor"),
                 QStringLiteral(":/app/tool-importa.svg"),
                 [](QWidget *parent) { return TfrmImporta::run(parent); }});
+    tools::add({QStringLiteral("btnAndamento"), QStringLiteral("Andamento delle spese"),
+                QStringLiteral("Quanto costano le bollette mese per mese e anno per anno, tipo "
+                               "per tipo, e le bollette di importo insolito"),
+                QStringLiteral(":/app/tool-andamento.svg"), openDialog<TfrmAndamento>});
     tools::add({QStringLiteral("btnCopie"), QStringLiteral("Copie di sicurezza"),
                 QStringLiteral("Le copie di sicurezza dei dati: crearle, verificarle, "
                                "ripristinarle"),

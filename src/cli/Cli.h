@@ -141,6 +141,11 @@ std::optional<QDate> dateOption(const QCommandLineParser &parser, const QString 
 QString unreadableArchive(const QString &why);
 QString unreadableArchive(const Archive &archive);
 
+// A command line that draws a picture (trend --svg/--png) runs inside the graphical
+// application of the charts module, since the tool itself links no graphics.
+bool drawsPictures(int argc, char **argv);
+int runInGraphics(int &argc, char **argv, int (*body)(int &, char **));
+
 // The tool's own parts, used by main().
 QString programName(); // "cartuvia-cli"
 QString programHelp(); // the help of the whole tool

@@ -14,10 +14,9 @@ QJsonObject fieldsJson(const TScheda &card) {
 }
 
 QString cardJson(const lists::ListEntry &entry, const TScheda *card) {
-    const QJsonObject fields = card ? fieldsJson(*card) : QJsonObject();
     const QJsonObject o{{QStringLiteral("position"), double(entry.position)},
                         {QStringLiteral("line"), entry.line},
-                        {QStringLiteral("fields"), fields}};
+                        {QStringLiteral("fields"), card ? fieldsJson(*card) : QJsonObject()}};
     return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
 }
 

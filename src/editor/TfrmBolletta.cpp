@@ -7,6 +7,7 @@
 #include "archive/Archive.h"
 #include "archive/DateText.h"
 #include "archive/Duplicates.h"
+#include "trend/Unusual.h"
 #include "archive/ProgramFolder.h"
 #include "archive/Text.h"
 #include "backup/Changes.h"
@@ -647,13 +648,17 @@ void TfrmBolletta::btnSalvaClick() {
     const bool isNew = text::trim(lblPosizione->text()).isEmpty();
     // A new card that repeats a stored bill is the same bill entered twice (from the paper and
     // from the e-mail), which would be counted twice: ask first. A stored card being rewritten
-    // is never compared, not even with itself.
-    if (isNew) {
-        const auto same =
-            duplicates::findStored(programfolder::path(), card, QDate::currentDate().year());
-        if (same.position && !seams::confirm(this, duplicates::question(*same.position)))
-            return;
+    // is never compared, not even with itself. An amount far from the usual one of its bill is
+    // most often a slip of the comma: that is asked before, and both come from one read.
+    const auto check = unusual::beforeSave(programfolder::path(), card,
+                                           isNew ? std::nullopt : stored, isNew,
+                                           QDate::currentDate().year());
+    if (check.unusual && !seams::confirm(this, unusual::question(*check.unusual))) {
+        txtImporto->setFocus();
+        return;
     }
+    if (check.duplicate && !seams::confirm(this, duplicates::question(*check.duplicate)))
+        return;
     std::optional<qint64> position;
     {
         auto archive = openArchive();

@@ -8,6 +8,7 @@
 #include "ui/PictureBox.h"
 #include "ui/ScreenFrame.h"
 #include "ui/Seams.h"
+#include "ui/Tools.h"
 #include "app/WindowSet.h"
 
 #include <QAbstractItemView>
@@ -162,7 +163,12 @@ TfrmMenuRiepCosti::TfrmMenuRiepCosti(QWidget *owner) : QWidget(owner) {
     btnEsci = new QPushButton(QStringLiteral("Esci"), pan);
     btnEsci->setObjectName(QStringLiteral("btnEsci"));
     btnEsci->setGeometry(656, 540, 140, 40);
-    for (QPushButton *b : {btnVisualizza, btnEsci}) {
+    // In the free space left of the two buttons, so that no control of the window moves.
+    btnAndamento = new QPushButton(QStringLiteral("&Andamento delle spese..."), pan);
+    btnAndamento->setObjectName(QStringLiteral("btnAndamento"));
+    btnAndamento->setAccessibleName(QStringLiteral("Andamento delle spese"));
+    btnAndamento->setGeometry(24, 540, 260, 40);
+    for (QPushButton *b : {btnVisualizza, btnEsci, btnAndamento}) {
         b->setFont(QFont(QStringLiteral("Verdana"), 10, QFont::Bold));
         b->setCursor(Qt::PointingHandCursor);
     }
@@ -170,6 +176,7 @@ TfrmMenuRiepCosti::TfrmMenuRiepCosti(QWidget *owner) : QWidget(owner) {
     connect(btnVisualizza, &QPushButton::pressed, this, &TfrmMenuRiepCosti::btnVisualizzaMouseDown);
     connect(btnVisualizza, &QPushButton::clicked, this, &TfrmMenuRiepCosti::btnVisualizzaClick);
     connect(btnEsci, &QPushButton::clicked, this, &TfrmMenuRiepCosti::btnEsciClick);
+    connect(btnAndamento, &QPushButton::clicked, this, &TfrmMenuRiepCosti::btnAndamentoClick);
 
     for (QWidget *w : {static_cast<QWidget *>(txtAnno), static_cast<QWidget *>(txtEsecutore),
                        static_cast<QWidget *>(txtCCP)})
@@ -186,6 +193,7 @@ TfrmMenuRiepCosti::TfrmMenuRiepCosti(QWidget *owner) : QWidget(owner) {
     setTabOrder(txtGiornoFine, txtMeseFine);
     setTabOrder(txtMeseFine, btnVisualizza);
     setTabOrder(btnVisualizza, btnEsci);
+    setTabOrder(btnEsci, btnAndamento);
 }
 
 QString TfrmMenuRiepCosti::monthNumber(const QString &monthText) {
@@ -403,6 +411,10 @@ bool TfrmMenuRiepCosti::runChecks() {
         return false;
     }
     return true;
+}
+
+void TfrmMenuRiepCosti::btnAndamentoClick() {
+    tools::open(QStringLiteral("btnAndamento"), this);
 }
 
 void TfrmMenuRiepCosti::btnVisualizzaClick() {

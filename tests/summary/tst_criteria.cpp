@@ -67,6 +67,7 @@ private slots:
     void leavingADropDown_data();
     void leavingADropDown();
     void closingShowsTheMainMenu();
+    void trendOpensBesideTheButtons();
 
 private:
     std::unique_ptr<TempProgramFolder> m_folder;
@@ -301,6 +302,23 @@ void TestCriteria::closingShowsTheMainMenu() {
     QTest::mouseClick(w->btnEsci, Qt::LeftButton);
     QVERIFY(!w->isVisible());
     QVERIFY(windowSet().frmAvvio->isVisible());
+}
+
+// The spending trend opens from a button of its own in the free space left of the two buttons,
+// which keep their places.
+void TestCriteria::trendOpensBesideTheButtons() {
+    QCOMPARE(w->btnVisualizza->geometry(), QRect(416, 540, 220, 40));
+    QCOMPARE(w->btnEsci->geometry(), QRect(656, 540, 140, 40));
+    for (QWidget *other : w->btnAndamento->parentWidget()->findChildren<QWidget *>())
+        if (other != w->btnAndamento && other->isVisibleTo(w) &&
+            other->parentWidget() == w->btnAndamento->parentWidget() &&
+            other->objectName() != QLatin1String("shpSfondo"))
+            QVERIFY2(!other->geometry().intersects(w->btnAndamento->geometry()),
+                     qPrintable(other->objectName()));
+    QCOMPARE(w->btnAndamento->accessibleName(), QStringLiteral("Andamento delle spese"));
+    QTest::mouseClick(w->btnAndamento, Qt::LeftButton);
+    QCOMPARE(m_seams->modalClasses, QStringList{QStringLiteral("TfrmAndamento")});
+    QVERIFY(w->isVisible());
 }
 
 QTEST_MAIN(TestCriteria)

@@ -32,6 +32,14 @@
 
 namespace {
 
+// A tool that is a window of its own: a fresh one over parent, run modally, then gone.
+template <class Window> int openModal(QWidget *parent) {
+    QPointer<QDialog> d = new Window(parent);
+    const int result = seams::runModal(d);
+    delete d.data();
+    return result;
+}
+
 // The main menu's row of tools, in the order it shows them; the due lists' right-click menu
 // opens the first two by name.
 void registerTools()
@@ -46,21 +54,11 @@ void registerTools()
     tools::add({QStringLiteral("btnAttese"), QStringLiteral("Bollette attese"),
                 QStringLiteral("Le bollette che dovrebbero arrivare presto, secondo le bollette "
                                "che si ripetono"),
-                QStringLiteral(":/app/tool-attese.svg"), [](QWidget *parent) {
-                    QPointer<QDialog> d = new TfrmAttese(parent);
-                    const int result = seams::runModal(d);
-                    delete d.data();
-                    return result;
-                }});
+                QStringLiteral(":/app/tool-attese.svg"), openModal<TfrmAttese>});
     tools::add({QStringLiteral("btnAndamento"), QStringLiteral("Andamento delle spese"),
                 QStringLiteral("Quanto costano le bollette mese per mese e anno per anno, tipo "
                                "per tipo, e le bollette di importo insolito"),
-                QStringLiteral(":/app/tool-andamento.svg"), [](QWidget *parent) {
-                    QPointer<QDialog> d = new TfrmAndamento(parent);
-                    const int result = seams::runModal(d);
-                    delete d.data();
-                    return result;
-                }});
+                QStringLiteral(":/app/tool-andamento.svg"), openModal<TfrmAndamento>});
 }
 
 } // namespace

@@ -139,7 +139,11 @@ public:
             QCommandLineOption(QStringLiteral("pagate"), QStringLiteral("Solo le schede pagate.")),
             QCommandLineOption(QStringLiteral("unusual"),
                                QStringLiteral("Elenca le bollette di importo insolito.")),
-            cli::jsonOption(),
+            QCommandLineOption(QStringLiteral("json"),
+                               QStringLiteral("Una riga JSON per periodo e tipo (periodo, tipo, "
+                                              "importo, schede); con --unusual, una per bolletta "
+                                              "(position, fields, riferimento, "
+                                              "posizione_riferimento).")),
             textOption("svg", "Disegna il grafico nel file FILE (SVG).", "FILE"),
             textOption("png", "Disegna il grafico nel file FILE (PNG).", "FILE"),
             cli::todayOption()};

@@ -339,6 +339,7 @@ QString programHelp() {
         ok += QStringLiteral("; %1: copia scritta, integra o ripristinata").arg(backups);
         one += (one.isEmpty() ? QString() : QStringLiteral("; ")) +
                QStringLiteral("%1: copia danneggiata").arg(backups);
+    }
     if (!imports.isEmpty()) {
         ok += QStringLiteral("; %1: schede nuove salvate").arg(imports);
         one += (one.isEmpty() ? QString() : QStringLiteral("; ")) +

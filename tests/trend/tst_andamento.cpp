@@ -110,8 +110,10 @@ private slots:
         SeamDoubles seams;
         auto *view = qobject_cast<QGraphicsView *>(w->chtMesi);
         QVERIFY(view);
-        const QPoint gas = legendEntry(view, QStringLiteral("Gas"));
-        QVERIFY2(gas.x() >= 0, "no legend entry for Gas");
+        // The chart lays out its legend when it is next drawn.
+        QPoint gas;
+        QTRY_VERIFY2((gas = legendEntry(view, QStringLiteral("Gas"))).x() >= 0,
+                     "no legend entry for Gas");
         QVERIFY(clickOn(view->viewport(), gas));
         const QString svg = folder.file(QStringLiteral("senza gas.svg"));
         seams.fileDialogAnswers = {svg};
@@ -178,13 +180,16 @@ private slots:
     void hoverNamesTheBar() {
         auto *view = qobject_cast<QGraphicsView *>(w->chtMesi);
         QGraphicsRectItem *bar = nullptr;
-        for (QGraphicsItem *item : view->scene()->items()) {
-            auto *r = dynamic_cast<QGraphicsRectItem *>(item);
-            if (r && r->isVisible() && r->rect().width() > 4 && r->rect().height() > 20 &&
-                r->acceptHoverEvents())
-                bar = r;
-        }
-        QVERIFY(bar);
+        auto findBar = [&] {
+            for (QGraphicsItem *item : view->scene()->items()) {
+                auto *r = dynamic_cast<QGraphicsRectItem *>(item);
+                if (r && r->isVisible() && r->rect().width() > 4 && r->rect().height() > 20 &&
+                    r->acceptHoverEvents())
+                    bar = r;
+            }
+            return bar != nullptr;
+        };
+        QTRY_VERIFY(findBar());
         QVERIFY(hoverOn(view->viewport(), view->mapFromScene(bar->sceneBoundingRect().center())));
         QTRY_VERIFY2(w->lblPuntatore->text().contains(QRegularExpression(
                          "^\\w{3} \\d{2}   (Acqua|Gas|Luce)   € \\d+,\\d\\d$")),

@@ -3,6 +3,8 @@
 #include "CliRun.h"
 #include "TestSupport.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -167,6 +169,22 @@ private slots:
         const CliRun r = runCli(base + QStringList{"--by", "year", "--png", file});
         QVERIFY2(r.status == 0, qPrintable(r.err));
         QCOMPARE(identify(file), QStringLiteral("PNG 1600x900"));
+    }
+
+    // A tool whose folder lacks the charts module says so, and still prints its table.
+    void withoutTheChartsModule() {
+        QTemporaryDir dir;
+        const QString tool = dir.filePath("cartuvia-cli");
+        QVERIFY(QFile::copy(QStringLiteral(CARTUVIA_CLI_PATH), tool));
+        const CliRun r = runProgram(tool, base + QStringList{"--png", folder.file("g.png")});
+        QCOMPARE(r.status, 2);
+        QCOMPARE(r.err, QStringLiteral("cartuvia-cli trend: impossibile disegnare il grafico: manca "
+                                       "il modulo dei grafici (cartuvia_chart.so): reinstallare il "
+                                       "programma\n"));
+        QVERIFY(!QFile::exists(folder.file("g.png")));
+        const CliRun table = runProgram(tool, base + QStringList{"--by", "year"});
+        QCOMPARE(table.status, 0);
+        QVERIFY(table.out.startsWith("Periodo "));
     }
 
     void pictureInAFolderThatIsNone() {

@@ -1,6 +1,6 @@
 // The main menu: its pictures, the screens and dialogs they open, and the end of the program.
-#include "ProgramEnd.h"
 #include "Click.h"
+#include "ProgramEnd.h"
 #include "TestSupport.h"
 
 #include "BuildConfig.h"
@@ -9,21 +9,19 @@
 #include "app/TfrmGuida.h"
 #include "app/TfrmInfo.h"
 #include "app/TfrmSplash.h"
+#include "app/WindowSet.h"
 #include "editor/TfrmBolletta.h"
 #include "summary/TfrmMenuRiepCosti.h"
 #include "ui/PictureBox.h"
-#include "app/WindowSet.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QLocale>
-#include <QToolButton>
 #include <QTest>
+#include <QToolButton>
 #include <memory>
 
-namespace {
-
-} // namespace
+namespace {} // namespace
 
 class TestMenu : public QObject {
     Q_OBJECT

@@ -1,28 +1,28 @@
 #include "app/WindowSet.h"
 
+#include "app/TfrmPassword.h"
 #include "app/TfrmAvvio.h"
 #include "app/TfrmCambiaPassword.h"
 #include "app/TfrmGuida.h"
 #include "app/TfrmInfo.h"
-#include "app/TfrmPassword.h"
 #include "app/TfrmSplash.h"
-#include "backup/TfrmCopie.h"
-#include "calendar/CalendarActions.h"
-#include "calendar/TfrmAttese.h"
 #include "editor/TfrmBolletta.h"
-#include "editor/TfrmCalendario.h"
-#include "export/TfrmExpBollette.h"
-#include "lists/DeadlineListDialog.h"
-#include "lists/TfrmScadute.h"
-#include "lists/TfrmSospesi.h"
-#include "lists/TfrmTrovaBollette.h"
-#include "media/TfrmAllegaCartella.h"
-#include "media/TfrmWebCam.h"
 #include "media/TfrmZoom.h"
+#include "media/TfrmWebCam.h"
+#include "editor/TfrmCalendario.h"
+#include "media/TfrmAllegaCartella.h"
+#include "lists/TfrmSospesi.h"
+#include "lists/TfrmScadute.h"
+#include "export/TfrmExpBollette.h"
+#include "lists/TfrmTrovaBollette.h"
 #include "printing/TfrmAnteprimaPrev.h"
 #include "printing/TfrmStampaBol.h"
 #include "summary/TfrmMenuRiepCosti.h"
 #include "summary/TfrmRiepCosti.h"
+#include "calendar/CalendarActions.h"
+#include "calendar/TfrmAttese.h"
+#include "backup/TfrmCopie.h"
+#include "lists/DeadlineListDialog.h"
 #include "ui/CardEditor.h"
 #include "ui/Seams.h"
 #include "ui/Tools.h"
@@ -33,7 +33,8 @@
 namespace {
 
 // A tool's window: a fresh dialog for each opening, gone when it closes.
-template <class Window> int openDialog(QWidget *parent) {
+template <class Window> int openDialog(QWidget *parent)
+{
     QPointer<QDialog> d = new Window(parent);
     const int result = seams::runModal(d);
     delete d.data();
@@ -42,7 +43,8 @@ template <class Window> int openDialog(QWidget *parent) {
 
 // The main menu's row of tools, in the order it shows them; the due lists' right-click menu
 // opens the first two by name.
-void registerTools() {
+void registerTools()
+{
     tools::add({QStringLiteral("btnCalendario"), QStringLiteral("Scadenze nel calendario"),
                 QStringLiteral("Esporta le scadenze delle bollette da pagare e di quelle attese "
                                "in un file per il programma del calendario"),
@@ -62,12 +64,14 @@ void registerTools() {
 
 } // namespace
 
-WindowSet &windowSet() {
+WindowSet &windowSet()
+{
     static WindowSet s;
     return s;
 }
 
-void createWindowSet() {
+void createWindowSet()
+{
     WindowSet &s = windowSet();
     registerTools();
     s.frmPassword = new TfrmPassword;
@@ -92,7 +96,8 @@ void createWindowSet() {
     cardeditor::setCurrent(s.frmBolletta);
 }
 
-void destroyWindowSet() {
+void destroyWindowSet()
+{
     WindowSet &s = windowSet();
     cardeditor::setCurrent(nullptr);
     tools::clear();

@@ -1,6 +1,6 @@
 // The main menu: its pictures, the screens and dialogs they open, and the end of the program.
-#include "Click.h"
 #include "ProgramEnd.h"
+#include "Click.h"
 #include "TestSupport.h"
 
 #include "BuildConfig.h"
@@ -9,19 +9,21 @@
 #include "app/TfrmGuida.h"
 #include "app/TfrmInfo.h"
 #include "app/TfrmSplash.h"
-#include "app/WindowSet.h"
 #include "editor/TfrmBolletta.h"
 #include "summary/TfrmMenuRiepCosti.h"
 #include "ui/PictureBox.h"
+#include "app/WindowSet.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QLocale>
-#include <QTest>
 #include <QToolButton>
+#include <QTest>
 #include <memory>
 
-namespace {} // namespace
+namespace {
+
+} // namespace
 
 class TestMenu : public QObject {
     Q_OBJECT

@@ -19,11 +19,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <mutex>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <thread>
 #include <unistd.h>
 
 namespace backup {
@@ -139,8 +142,69 @@ std::optional<QString> unescapeName(const QByteArray &text) {
 
 // A member read from a file as libzip writes it, hashed on the way, so that each byte is read
 // once. The manifest member comes last and is made when libzip reaches it.
+// Hashes on a thread of its own, one chunk at a time, while libzip checks and writes the
+// chunk before: the sums cost no time of the writing thread.
+class Hasher {
+public:
+    Hasher() : m_thread([this] { run(); }) {}
+    ~Hasher() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+    // Waits until the previous chunk is hashed (its buffer may be filled again after this
+    // call), then hands this one over; the last chunk of a file also sets its digest.
+    void add(Sha256 *hash, const char *data, qint64 size, QByteArray *digestWhenDone) {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return !m_work.hash; });
+        m_work = {hash, data, size, digestWhenDone};
+        m_changed.notify_all();
+    }
+    void drain() {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return !m_work.hash; });
+    }
+
+private:
+    struct Work {
+        Sha256 *hash = nullptr;
+        const char *data = nullptr;
+        qint64 size = 0;
+        QByteArray *digest = nullptr;
+    };
+    void run() {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_changed.wait(lock, [this] { return m_stop || m_work.hash; });
+            if (!m_work.hash)
+                return;
+            const Work w = m_work;
+            lock.unlock();
+            w.hash->add(w.data, w.size);
+            if (w.digest)
+                *w.digest = w.hash->result();
+            lock.lock();
+            m_work = {};
+            m_changed.notify_all();
+        }
+    }
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    Work m_work;
+    bool m_stop = false;
+    std::thread m_thread;
+};
+
 struct Job {
     Progress progress;
+    // Two buffers: one is filled while the hasher reads the other.
+    QByteArray buffers[2] = {QByteArray(kChunk, Qt::Uninitialized),
+                             QByteArray(kChunk, Qt::Uninitialized)};
+    int current = 0;
+    Hasher hasher;
     qint64 done = 0;
     qint64 total = 0;
     qint64 reported = 0;
@@ -174,7 +238,9 @@ struct FileSource {
     qint64 size = 0; // as listed; a file that changed since is an error
     time_t mtime = 0;
     int fd = -1;
-    qint64 offset = 0;
+    qint64 offset = 0;   // of the file, read so far
+    qint64 given = 0;    // of the job's buffer, handed to libzip
+    qint64 buffered = 0; // of the job's buffer, filled
     Sha256 hash;
     QByteArray digest; // set once the whole file went through
     zip_error_t error{};
@@ -194,31 +260,43 @@ zip_int64_t fileSourceCallback(void *userdata, void *data, zip_uint64_t len, zip
             zip_error_set(&s->error, ZIP_ER_CHANGED, 0);
             return -1;
         }
-        s->offset = 0;
+        ::posix_fadvise(s->fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+        s->offset = s->given = s->buffered = 0;
         s->hash = Sha256();
-        s->digest.clear();
+        s->digest = s->size == 0 ? s->hash.result() : QByteArray();
         return 0;
     }
     case ZIP_SOURCE_READ: {
-        const qint64 want = std::min<qint64>(qint64(len), s->size - s->offset);
-        qint64 got = 0;
-        while (got < want) {
-            const ssize_t n = ::pread(s->fd, static_cast<char *>(data) + got, size_t(want - got),
-                                      s->offset + got);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0) {
-                zip_error_set(&s->error, n < 0 ? ZIP_ER_READ : ZIP_ER_CHANGED, n < 0 ? errno : 0);
-                return -1;
+        // libzip asks for a few kilobytes at a time: the file is read, and hashed, a megabyte
+        // at a time into the job's buffers (one member is read at a time) and handed out.
+        if (s->given == s->buffered) {
+            const qint64 want = std::min<qint64>(kChunk, s->size - s->offset);
+            if (want == 0)
+                return 0;
+            s->job->current ^= 1;
+            char *buffer = s->job->buffers[s->job->current].data();
+            qint64 got = 0;
+            while (got < want) {
+                const ssize_t n = ::pread(s->fd, buffer + got, size_t(want - got), s->offset + got);
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0) {
+                    zip_error_set(&s->error, n < 0 ? ZIP_ER_READ : ZIP_ER_CHANGED,
+                                  n < 0 ? errno : 0);
+                    return -1;
+                }
+                got += n;
             }
-            got += n;
+            s->offset += got;
+            s->job->hasher.add(&s->hash, buffer, got, s->offset == s->size ? &s->digest : nullptr);
+            s->given = 0;
+            s->buffered = got;
+            s->job->add(got);
         }
-        s->hash.add(static_cast<const char *>(data), got);
-        s->offset += got;
-        if (s->offset == s->size && s->digest.isEmpty())
-            s->digest = s->hash.result();
-        s->job->add(got);
-        return got;
+        const qint64 n = std::min<qint64>(qint64(len), s->buffered - s->given);
+        std::memcpy(data, s->job->buffers[s->job->current].constData() + s->given, size_t(n));
+        s->given += n;
+        return n;
     }
     case ZIP_SOURCE_CLOSE:
         if (s->fd >= 0)
@@ -243,8 +321,122 @@ zip_int64_t fileSourceCallback(void *userdata, void *data, zip_uint64_t len, zip
     }
 }
 
+// The ZIP file itself, written by libzip through here: gathered into large writes, and the
+// disk starts on each at once (sync_file_range) while the next members are read and hashed,
+// so that the closing sync finds little left to do.
+struct Output {
+    QString path;
+    int fd = -1;
+    qint64 position = 0; // where libzip's next bytes go
+    qint64 length = 0;   // of the file written so far
+    qint64 start = 0;    // where the gathered bytes go
+    QByteArray gathered;
+    zip_error_t error{};
+
+    bool flush() {
+        qint64 done = 0;
+        while (done < gathered.size()) {
+            const ssize_t n = ::pwrite(fd, gathered.constData() + done,
+                                       size_t(gathered.size() - done), start + done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                zip_error_set(&error, ZIP_ER_WRITE, n < 0 ? errno : ENOSPC);
+                return false;
+            }
+            done += n;
+        }
+        if (done > 0)
+            ::sync_file_range(fd, start, done, SYNC_FILE_RANGE_WRITE);
+        gathered.clear();
+        return true;
+    }
+    void closeFile() {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+        gathered.clear();
+    }
+};
+
+zip_int64_t outputCallback(void *userdata, void *data, zip_uint64_t len, zip_source_cmd_t cmd) {
+    auto *o = static_cast<Output *>(userdata);
+    switch (cmd) {
+    case ZIP_SOURCE_STAT: {
+        // A new, empty file: libzip reads nothing of it.
+        auto *st = static_cast<zip_stat_t *>(data);
+        zip_stat_init(st);
+        st->size = 0;
+        st->valid |= ZIP_STAT_SIZE;
+        return sizeof(*st);
+    }
+    case ZIP_SOURCE_OPEN: // reading the empty file there was before
+    case ZIP_SOURCE_READ:
+    case ZIP_SOURCE_CLOSE:
+    case ZIP_SOURCE_TELL:
+        return 0;
+    case ZIP_SOURCE_SEEK:
+        return zip_source_seek_compute_offset(0, 0, data, len, &o->error) < 0 ? -1 : 0;
+    case ZIP_SOURCE_BEGIN_WRITE:
+        o->fd = ::open(native(o->path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (o->fd < 0) {
+            zip_error_set(&o->error, ZIP_ER_OPEN, errno);
+            return -1;
+        }
+        o->position = o->start = o->length = 0;
+        o->gathered.reserve(8 * kChunk);
+        return 0;
+    case ZIP_SOURCE_WRITE:
+        if (o->gathered.isEmpty())
+            o->start = o->position;
+        o->gathered.append(static_cast<const char *>(data), qsizetype(len));
+        o->position += qint64(len);
+        o->length = std::max(o->length, o->position);
+        if (o->gathered.size() >= 8 * kChunk && !o->flush())
+            return -1;
+        return zip_int64_t(len);
+    case ZIP_SOURCE_SEEK_WRITE: {
+        if (!o->flush())
+            return -1;
+        const zip_int64_t to = zip_source_seek_compute_offset(
+            zip_uint64_t(o->position), zip_uint64_t(o->length), data, len, &o->error);
+        if (to < 0)
+            return -1;
+        o->position = to;
+        return 0;
+    }
+    case ZIP_SOURCE_TELL_WRITE:
+        return o->position;
+    case ZIP_SOURCE_COMMIT_WRITE: {
+        const bool ok = o->flush() && ::fsync(o->fd) == 0;
+        if (!ok && zip_error_code_zip(&o->error) == ZIP_ER_OK)
+            zip_error_set(&o->error, ZIP_ER_WRITE, errno);
+        o->closeFile();
+        return ok ? 0 : -1;
+    }
+    case ZIP_SOURCE_ROLLBACK_WRITE:
+        o->closeFile();
+        QFile::remove(o->path);
+        return 0;
+    case ZIP_SOURCE_REMOVE:
+        QFile::remove(o->path);
+        return 0;
+    case ZIP_SOURCE_FREE:
+        o->closeFile();
+        return 0; // owned by the writer
+    case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&o->error, data, len);
+    case ZIP_SOURCE_SUPPORTS:
+        return ZIP_SOURCE_SUPPORTS_WRITABLE;
+    default:
+        zip_error_set(&o->error, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
+    }
+}
+
 struct ManifestSource {
     Manifest manifest;
+    Hasher *hasher = nullptr;
     std::vector<std::unique_ptr<FileSource>> *files = nullptr;
     QStringList *names = nullptr;
     QByteArray text;
@@ -257,6 +449,7 @@ zip_int64_t manifestCallback(void *userdata, void *data, zip_uint64_t len, zip_s
     switch (cmd) {
     case ZIP_SOURCE_OPEN: {
         // Every other member was written before this one: their digests are known now.
+        s->hasher->drain();
         s->manifest.members.clear();
         for (size_t i = 0; i < s->files->size(); ++i) {
             const FileSource &f = *(*s->files)[i];
@@ -528,6 +721,8 @@ void readMembers(zip_t *za, const QList<zip_int64_t> &indexes, Verification &v,
         }
         Sha256 hash;
         qint64 total = 0;
+        QByteArray partial; // the archive's bytes not yet checked as a whole card
+        qint64 checked = 0; // cards checked
         bool failed = false;
         bool first = true;
         // Whole records only, so that each card is checked in one piece.
@@ -549,14 +744,19 @@ void readMembers(zip_t *za, const QList<zip_int64_t> &indexes, Verification &v,
             }
             hash.add(buffer.constData(), n);
             if (isArchive) {
-                for (qint64 r = 0; r + kRecordSize <= n; r += kRecordSize) {
+                // A short read may end inside a card: its start waits for the rest.
+                partial.append(buffer.constData(), n);
+                qint64 r = 0;
+                for (; r + kRecordSize <= partial.size(); r += kRecordSize) {
                     const QStringList problems =
-                        cardcheck::problems(buffer.constData() + r, currentYear);
+                        cardcheck::problems(partial.constData() + r, currentYear);
                     if (!problems.isEmpty())
                         v.cardProblems << QStringLiteral("scheda %1: %2")
-                                              .arg((total + r) / kRecordSize + 1)
+                                              .arg(checked + 1)
                                               .arg(problems.join(QStringLiteral("; ")));
+                    ++checked;
                 }
+                partial.remove(0, r);
             }
             if (sink && !sink(m, buffer.constData(), n, first)) {
                 failed = true;
@@ -605,16 +805,22 @@ QString timestamp(const QDateTime &when) {
 bool writeZip(const QString &path, std::vector<std::unique_ptr<FileSource>> &sources,
               const QStringList &names, ManifestSource &manifest, bool compressArchive,
               QString &error) {
-    int code = 0;
-    zip_t *za = zip_open(native(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    Output output;
+    output.path = path;
+    zip_error_init(&output.error);
+    zip_error_t e;
+    zip_error_init(&e);
+    zip_source_t *target = zip_source_function_create(outputCallback, &output, &e);
+    zip_t *za = target ? zip_open_from_source(target, ZIP_CREATE | ZIP_TRUNCATE, &e) : nullptr;
     if (!za) {
-        zip_error_t e;
-        zip_error_init_with_code(&e, code);
         error = QStringLiteral("impossibile scrivere %1: %2")
                     .arg(QDir::toNativeSeparators(path), zipErrorText(&e));
         zip_error_fini(&e);
+        if (target)
+            zip_source_free(target);
         return false;
     }
+    zip_error_fini(&e);
     auto add = [&](zip_source_callback callback, void *userdata, const QString &name,
                    bool compress) {
         zip_error_t e;
@@ -812,6 +1018,7 @@ Created create(const QString &dataFolderIn, const QString &fileIn, const Progres
     manifest.manifest.date = now;
     manifest.manifest.cards = out.cards;
     manifest.files = &sources;
+    manifest.hasher = &job.hasher;
     manifest.names = &names;
     zip_error_init(&manifest.error);
 
@@ -826,9 +1033,11 @@ Created create(const QString &dataFolderIn, const QString &fileIn, const Progres
     // ZIP; such an archive is stored as it is instead.
     QString why;
     bool written = writeZip(partial, sources, names, manifest, true, why);
+    job.hasher.drain(); // nothing is hashed into the sources once they are gone
     if (written && !archiveWithinRatio(partial)) {
         job.done = job.reported = 0;
         written = writeZip(partial, sources, names, manifest, false, why);
+        job.hasher.drain();
     }
     if (!written)
         return fail(why);
@@ -1009,8 +1218,11 @@ Restored restore(const QString &file, const QString &dataFolderIn, bool replace,
     bool hasDocuments = false;
     const Sink sink = [&](const Member &m, const char *data, qint64 size, bool first) {
         if (first) {
-            if (fd >= 0)
+            if (fd >= 0) {
+                // The disk starts on the finished file while the next ones are unpacked.
+                ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
                 ::close(fd);
+            }
             if (m.name.startsWith(QLatin1String(kDocumentsFolder) + u'/') && !hasDocuments) {
                 hasDocuments = true;
                 if (::mkdir(native(staging + QLatin1String(kDocumentsFolder)).constData(), 0755) !=

@@ -244,6 +244,28 @@ print(' '.join(sorted(i.filename for i in z.infolist())))
                                 "Documenti_Allegati/Fattura città 1.pdf "
                                 "Documenti_Allegati/sconto 10%.txt MANIFEST unins000.dll"));
 
+        // sha256sum agrees with the manifest on the unpacked members.
+        {
+            QTemporaryDir unpacked(memoryTempRoot() + QStringLiteral("/cartuvia-unzip-XXXXXX"));
+            const CliRun x =
+                runProgram(QStringLiteral("unzip"),
+                           {QStringLiteral("-q"), zip, QStringLiteral("-d"), unpacked.path()});
+            QCOMPARE(x.status, 0);
+            const QList<QByteArray> lines =
+                readFile(unpacked.path() + QStringLiteral("/MANIFEST")).split('\n');
+            QByteArray sums;
+            for (qsizetype i = 4; i < lines.size(); ++i)
+                if (!lines[i].isEmpty())
+                    sums += lines[i].left(64) + "  " +
+                            lines[i].mid(lines[i].indexOf(' ', 65) + 1).replace("%25", "%") + '\n';
+            QCOMPARE(sums.count('\n'), kCards + 4);
+            writeFile(unpacked.path() + QStringLiteral("/sums"), sums);
+            const CliRun check = runProgram(
+                QStringLiteral("sha256sum"),
+                {QStringLiteral("--check"), QStringLiteral("--strict"), QStringLiteral("sums")},
+                QProcessEnvironment::systemEnvironment(), unpacked.path());
+            QVERIFY2(check.status == 0, qPrintable(check.out + check.err));
+        }
         const CliRun verified = runCli({QStringLiteral("backup"), QStringLiteral("--verify"), zip});
         QCOMPARE(verified.status, 0);
         QVERIFY(verified.out.contains(QStringLiteral("copia integra")));

@@ -216,9 +216,11 @@ void TestMenu::closeBoxEndsProgram() {
 // The row of tools lies in the free strip between the two large buttons and the web address,
 // each button labelled and named for a screen reader.
 void TestMenu::toolRow() {
-    const QStringList names{QStringLiteral("btnCalendario"), QStringLiteral("btnAttese")};
+    const QStringList names{QStringLiteral("btnCalendario"), QStringLiteral("btnAttese"),
+                            QStringLiteral("btnImporta")};
     const QStringList labels{QStringLiteral("Scadenze nel calendario"),
-                             QStringLiteral("Bollette attese")};
+                             QStringLiteral("Bollette attese"),
+                             QStringLiteral("Importa fatture")};
     QCOMPARE(menu->toolButtons.size(), names.size());
     const QRect strip(17, 588, 961, 40); // below btnBolletta/btnRiepilogo, above imgSito
     for (int i = 0; i < names.size(); ++i) {
@@ -231,7 +233,8 @@ void TestMenu::toolRow() {
         QVERIFY(b->focusPolicy() & Qt::TabFocus);
         QCOMPARE(widgetReachedAt(b), static_cast<QWidget *>(b));
     }
-    QVERIFY(!menu->toolButtons[0]->geometry().intersects(menu->toolButtons[1]->geometry()));
+    for (int i = 1; i < names.size(); ++i)
+        QVERIFY(!menu->toolButtons[i - 1]->geometry().intersects(menu->toolButtons[i]->geometry()));
 }
 
 void TestMenu::toolRowOpensTools_data() {
@@ -240,6 +243,7 @@ void TestMenu::toolRowOpensTools_data() {
     QTest::newRow("attese, click") << "btnAttese" << false;
     QTest::newRow("attese, Space") << "btnAttese" << true;
     QTest::newRow("calendario, click") << "btnCalendario" << false;
+    QTest::newRow("importa, click") << "btnImporta" << false;
 }
 
 void TestMenu::toolRowOpensTools() {
@@ -263,6 +267,9 @@ void TestMenu::toolRowOpensTools() {
     }
     if (button == QLatin1String("btnAttese")) {
         QCOMPARE(seamDoubles->modalClasses, QStringList{QStringLiteral("TfrmAttese")});
+        QVERIFY(seamDoubles->fileDialogRequests.isEmpty());
+    } else if (button == QLatin1String("btnImporta")) {
+        QCOMPARE(seamDoubles->modalClasses, QStringList{QStringLiteral("TfrmImporta")});
         QVERIFY(seamDoubles->fileDialogRequests.isEmpty());
     } else {
         QCOMPARE(seamDoubles->fileDialogRequests.size(), 1);

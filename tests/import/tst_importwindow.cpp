@@ -97,9 +97,9 @@ private slots:
         };
         QTest::keyClick(ed->windowHandle(), Qt::Key_I, Qt::ControlModifier);
         QVERIFY(reached);
-        QCOMPARE(states, (QStringList{"Nuova", "Nuova", "Incompleta: manca TipoBolletta"}));
+        QCOMPARE(states, (QStringList{"Nuova", "Nuova", "Incompleta: manca il tipo di bolletta"}));
         QCOMPARE(states2, (QStringList{"Importata: scheda 1", "Importata: scheda 2",
-                                       "Incompleta: manca TipoBolletta"}));
+                                       "Incompleta: manca il tipo di bolletta"}));
         QCOMPARE(seams.messages.size(), 1);
         QCOMPARE(seams.messages[0].text, QStringLiteral("Sono state inserite in archivio 2 schede."));
 

@@ -78,7 +78,7 @@ TfrmImporta::TfrmImporta(QWidget *owner) : QDialog(owner) {
     lblEsito = label(back, QStringLiteral("lblEsito"), QString(), QRect(12, 362, 856, 20));
     lblRigo02 = label(back, QStringLiteral("lblRigo02"),
                       QStringLiteral("Spuntare le schede da salvare e premere Importa. Un doppio "
-                                     "clic su una scheda incompleta la apre nell'editor, dove "
+                                     "clic (o Invio) su una scheda incompleta la apre nell'editor, dove "
                                      "completarla e salvarla con Salva."),
                       QRect(12, 382, 856, 32), kHintColor);
     lblRigo02->setWordWrap(true);
@@ -104,7 +104,8 @@ TfrmImporta::TfrmImporta(QWidget *owner) : QDialog(owner) {
     connect(btnAggiungi, &QPushButton::clicked, this, &TfrmImporta::btnAggiungiClick);
     connect(btnChiudi, &QPushButton::clicked, this, &QDialog::reject);
     connect(btnImporta, &QPushButton::clicked, this, &TfrmImporta::btnImportaClick);
-    connect(lstFatture, &QTreeWidget::itemDoubleClicked, this, &TfrmImporta::lstFattureDblClick);
+    // A double click, or Enter from the keyboard.
+    connect(lstFatture, &QTreeWidget::itemActivated, this, &TfrmImporta::lstFattureDblClick);
     connect(lstFatture, &QTreeWidget::itemChanged, this, [this] {
         bool any = false;
         for (int i = 0; i < lstFatture->topLevelItemCount(); ++i)

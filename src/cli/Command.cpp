@@ -160,15 +160,17 @@ Command::Command(const char *name, const char *summary)
     : m_name(QString::fromUtf8(name)), m_summary(QString::fromUtf8(summary)) {}
 
 QString Command::helpText() const {
-    QString usage = usagePrefix() + m_name;
-    if (options.size() > 4) {
-        usage += QStringLiteral(" [OPZIONI]");
-    } else {
-        for (const QCommandLineOption &o : options)
-            usage += QStringLiteral(" [") + optionTag(o).section(u',', -1).trimmed() + u']';
-    }
+    QString args;
     for (const Argument &a : arguments)
-        usage += a.optional ? QStringLiteral(" [") + a.name + u']' : u' ' + a.name;
+        args += a.optional ? QStringLiteral(" [") + a.name + u']' : u' ' + a.name;
+    QString each;
+    for (const QCommandLineOption &o : options)
+        each += QStringLiteral(" [") + optionTag(o).section(u',', -1).trimmed() + u']';
+    // The options one by one while they are few and the line fits.
+    const QString base = usagePrefix() + m_name;
+    QString usage = base + each + args;
+    if (options.size() > 4 || usage.size() > kLineWidth)
+        usage = base + QStringLiteral(" [OPZIONI]") + args;
 
     QString out = usage + u'\n';
     out += paragraph(description.isEmpty() ? m_summary : description);

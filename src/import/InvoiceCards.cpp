@@ -308,7 +308,6 @@ Reading readInvoice(const QByteArray &xml, const Limits &limits) {
                 note << QStringLiteral("rata %1 di %2").arg(instalment).arg(payments.size());
             if (!iban.isEmpty() && !way.isEmpty())
                 note << way;
-            note << QStringLiteral("importata dalla fattura elettronica");
             c[Field::Note] = note.join(QStringLiteral(", "));
             c = asStored(c);
             out.drafts.push_back(std::move(d));

@@ -9,6 +9,7 @@
 #include <zip.h>
 
 #include <climits>
+#include <cstring>
 #include <memory>
 
 namespace einvoice {
@@ -38,17 +39,25 @@ bool isXml(const QByteArray &b) {
 std::optional<QByteArray> base64Letters(const QByteArray &b) {
     QByteArray out;
     out.reserve(b.size());
-    for (const QByteArray &line : b.split('\n')) {
-        if (line.trimmed().startsWith("-----"))
+    const char *p = b.constData();
+    const char *const end = p + b.size();
+    bool lineStart = true;
+    while (p < end) {
+        const char c = *p;
+        if (lineStart && end - p >= 5 && std::memcmp(p, "-----", 5) == 0) {
+            p = static_cast<const char *>(std::memchr(p, '\n', size_t(end - p)));
+            if (!p)
+                break;
             continue;
-        for (char c : line) {
-            const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                                (c >= '0' && c <= '9') || c == '+' || c == '/' || c == '=';
-            if (letter)
-                out.append(c);
-            else if (c != ' ' && c != '\t' && c != '\r')
-                return std::nullopt;
         }
+        const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                            (c >= '0' && c <= '9') || c == '+' || c == '/' || c == '=';
+        if (letter)
+            out.append(c);
+        else if (c != ' ' && c != '\t' && c != '\r' && c != '\n')
+            return std::nullopt; // binary: a DER envelope shows it by its second byte
+        lineStart = c == '\n' || (lineStart && (c == ' ' || c == '\t' || c == '\r'));
+        ++p;
     }
     if (out.size() < 4)
         return std::nullopt;

@@ -25,6 +25,21 @@ enum Column { State, Supplier, Number, Due, Amount, Type, Columns };
 
 constexpr int kLineRole = Qt::UserRole + 1;
 
+// What a card lacks, in the words of the editor's captions.
+QString missingName(Field f) {
+    switch (f) {
+    case Field::Conto: return QStringLiteral("il conto corrente");
+    case Field::Importo: return QStringLiteral("l'importo");
+    case Field::Intestatario: return QStringLiteral("l'intestatario");
+    case Field::Causale: return QStringLiteral("la causale");
+    case Field::Esecutore: return QStringLiteral("l'esecutore");
+    case Field::TipoBolletta: return QStringLiteral("il tipo di bolletta");
+    case Field::DataSca: return QStringLiteral("la data di scadenza");
+    case Field::Preavviso: return QStringLiteral("i giorni di preavviso");
+    default: return QString::fromLatin1(fieldSpec(f).name);
+    }
+}
+
 } // namespace
 
 TfrmImporta::TfrmImporta(QWidget *owner) : QDialog(owner) {
@@ -55,7 +70,7 @@ TfrmImporta::TfrmImporta(QWidget *owner) : QDialog(owner) {
                                  QStringLiteral("Importo \u20ac"),
                                  QStringLiteral("Tipo bolletta")});
     lstFatture->setFont(verdana(9));
-    const int widths[] = {300, 200, 100, 90, 80};
+    const int widths[] = {250, 190, 95, 85, 80};
     for (int i = 0; i < 5; ++i)
         lstFatture->header()->resizeSection(i, widths[i]);
     lstFatture->headerItem()->setTextAlignment(Amount, Qt::AlignRight | Qt::AlignVCenter);
@@ -63,13 +78,14 @@ TfrmImporta::TfrmImporta(QWidget *owner) : QDialog(owner) {
     lblEsito = label(back, QStringLiteral("lblEsito"), QString(), QRect(12, 362, 856, 20));
     lblRigo02 = label(back, QStringLiteral("lblRigo02"),
                       QStringLiteral("Spuntare le schede da salvare e premere Importa. Un doppio "
-                                     "clic su una scheda incompleta la apre nell'editor, dove "
+                                     "clic (o Invio) su una scheda incompleta la apre nell'editor, dove "
                                      "completarla e salvarla con Salva."),
-                      QRect(12, 386, 856, 20), kHintColor);
+                      QRect(12, 382, 856, 32), kHintColor);
+    lblRigo02->setWordWrap(true);
     barLavoro = new QProgressBar(back);
     barLavoro->setObjectName(QStringLiteral("barLavoro"));
     barLavoro->setAccessibleName(QStringLiteral("Avanzamento"));
-    barLavoro->setGeometry(12, 412, 856, 16);
+    barLavoro->setGeometry(12, 416, 856, 14);
     barLavoro->setRange(0, 0);
     barLavoro->hide();
     btnAggiungi = button(back, QStringLiteral("btnAggiungi"), QStringLiteral("Aggiungi file..."),
@@ -88,7 +104,8 @@ TfrmImporta::TfrmImporta(QWidget *owner) : QDialog(owner) {
     connect(btnAggiungi, &QPushButton::clicked, this, &TfrmImporta::btnAggiungiClick);
     connect(btnChiudi, &QPushButton::clicked, this, &QDialog::reject);
     connect(btnImporta, &QPushButton::clicked, this, &TfrmImporta::btnImportaClick);
-    connect(lstFatture, &QTreeWidget::itemDoubleClicked, this, &TfrmImporta::lstFattureDblClick);
+    // A double click, or Enter from the keyboard.
+    connect(lstFatture, &QTreeWidget::itemActivated, this, &TfrmImporta::lstFattureDblClick);
     connect(lstFatture, &QTreeWidget::itemChanged, this, [this] {
         bool any = false;
         for (int i = 0; i < lstFatture->topLevelItemCount(); ++i)
@@ -189,8 +206,12 @@ QString TfrmImporta::stateText(const einvoice::Line &l) const {
     case einvoice::State::Presente:
         return l.position > 0 ? QStringLiteral("Già in archivio: scheda %1").arg(l.position)
                               : QStringLiteral("Già nell'elenco");
-    case einvoice::State::Incompleta:
-        return QStringLiteral("Incompleta: ") + l.error;
+    case einvoice::State::Incompleta: {
+        QStringList what;
+        for (Field f : l.missing)
+            what << missingName(f);
+        return QStringLiteral("Incompleta: manca ") + what.join(QStringLiteral(", "));
+    }
     case einvoice::State::Illeggibile:
         break;
     }

@@ -279,6 +279,9 @@ void TestMenu::toolRowOpensTools() {
     if (windows.contains(button)) {
         QCOMPARE(seamDoubles->modalClasses, QStringList{windows[button]});
         QVERIFY(seamDoubles->fileDialogRequests.isEmpty());
+    } else if (button == QLatin1String("btnImporta")) {
+        QCOMPARE(seamDoubles->modalClasses, QStringList{QStringLiteral("TfrmImporta")});
+        QVERIFY(seamDoubles->fileDialogRequests.isEmpty());
     } else {
         QCOMPARE(seamDoubles->fileDialogRequests.size(), 1);
         QCOMPARE(seamDoubles->fileDialogRequests[0].fileName, QStringLiteral("Scadenze.ics"));

@@ -9,6 +9,7 @@
 #include "archive/Archive.h"
 #include "editor/TfrmBolletta.h"
 #include "import/TfrmImporta.h"
+#include "app/TfrmAvvio.h"
 #include "app/WindowSet.h"
 
 #include <QFile>
@@ -16,6 +17,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QUrl>
 
@@ -95,9 +97,9 @@ private slots:
         };
         QTest::keyClick(ed->windowHandle(), Qt::Key_I, Qt::ControlModifier);
         QVERIFY(reached);
-        QCOMPARE(states, (QStringList{"Nuova", "Nuova", "Incompleta: manca TipoBolletta"}));
+        QCOMPARE(states, (QStringList{"Nuova", "Nuova", "Incompleta: manca il tipo di bolletta"}));
         QCOMPARE(states2, (QStringList{"Importata: scheda 1", "Importata: scheda 2",
-                                       "Incompleta: manca TipoBolletta"}));
+                                       "Incompleta: manca il tipo di bolletta"}));
         QCOMPARE(seams.messages.size(), 1);
         QCOMPARE(seams.messages[0].text, QStringLiteral("Sono state inserite in archivio 2 schede."));
 
@@ -130,6 +132,52 @@ private slots:
         QVERIFY(clickOn(ed->btnSalva));
         QCOMPARE(ed->lblPosizione->text(), QStringLiteral("3"));
         QCOMPARE(seams.lastMessage(), QStringLiteral("La scheda corrente è stata inserita in archivio."));
+    }
+
+    // From the main menu's row of tools, with the editor hidden: the incomplete card brings
+    // the editor up in the menu's place.
+    void fromMainMenu() {
+        TempProgramFolder folder;
+        SeamDoubles seams;
+        QTemporaryDir dir;
+        fixtures::Invoice other;
+        other.bodies[0].lines[0].description = QStringLiteral("Canone");
+        const QString path = dir.filePath(QStringLiteral("IT01_x.xml"));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(fixtures::invoiceXml(other));
+        f.close();
+        seams.fileDialogAnswers = {path};
+        ed->hide();
+        TfrmAvvio *menu = windowSet().frmAvvio;
+        menu->setWindowState(Qt::WindowNoState);
+        menu->setGeometry(0, 0, 1280, 1024);
+        menu->show();
+        QVERIFY(QTest::qWaitForWindowExposed(menu));
+        auto *tool = menu->findChild<QToolButton *>(QStringLiteral("btnImporta"));
+        QVERIFY(tool);
+        seams.onModal = [&](QDialog *d) {
+            auto *w = qobject_cast<TfrmImporta *>(d);
+            if (!w)
+                return int(QDialog::Rejected);
+            w->show();
+            if (!QTest::qWaitForWindowExposed(w) || !clickOn(w->btnAggiungi) || !settled(w))
+                return int(QDialog::Rejected);
+            QTreeWidget *tree = w->lstFatture;
+            if (tree->topLevelItemCount() != 1 ||
+                !doubleClickOn(tree->viewport(),
+                               tree->visualItemRect(tree->topLevelItem(0)).center()))
+                w->reject();
+            return w->result();
+        };
+        QVERIFY(clickOn(tool));
+        QCOMPARE(seams.modalClasses, QStringList{QStringLiteral("TfrmImporta")});
+        QVERIFY(ed->isVisible());
+        QVERIFY(!menu->isVisible());
+        QCOMPARE(ed->txtFattura->text(), QStringLiteral("FT-1"));
+        QCOMPARE(ed->lblFile01->text(), QStringLiteral("IT01_x.xml"));
+        QCOMPARE(ed->focusWidget(), ed->txtTipoBolletta);
+        QVERIFY(!QFile::exists(folder.file(QStringLiteral("Bollette.pro"))));
     }
 
     // What a drag carries: only local invoice files are taken.

@@ -10,9 +10,9 @@
 #include "lists/CardListModel.h"
 #include "lists/TfrmSospesi.h"
 #include "lists/TfrmTrovaBollette.h"
-#include "ui/CardListPanel.h"
+#include "lists/CardListPanel.h"
 #include "ui/Seams.h"
-#include "ui/WindowSet.h"
+#include "app/WindowSet.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,4 +1,6 @@
 #pragma once
+#include "archive/ProgramFolder.h"
+
 #include <QByteArray>
 #include <QString>
 #include <optional>
@@ -8,7 +10,7 @@
 // and then atomically, so a failed write leaves the old store whole.
 namespace passwordstore {
 
-inline constexpr char kFileName[] = "unins000.dll";
+inline constexpr const char *kFileName = programfolder::kStoreFileName;
 
 QString path(); // the store in the program folder
 

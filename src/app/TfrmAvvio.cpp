@@ -12,12 +12,16 @@
 #include "ui/ScreenFrame.h"
 #include "ui/Seams.h"
 #include "ui/TMisc.h"
-#include "ui/WindowSet.h"
+#include "ui/Tools.h"
+#include "app/WindowSet.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QIcon>
 #include <QLocale>
+#include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 TfrmAvvio::TfrmAvvio(QWidget *owner) : QWidget(owner) {
     setObjectName(QStringLiteral("frmAvvio"));
@@ -69,8 +73,49 @@ TfrmAvvio::TfrmAvvio(QWidget *owner) : QWidget(owner) {
     connect(imgRiepilogo, &PictureBox::clicked, this, &TfrmAvvio::imgRiepilogoClick);
     connect(btnRiepilogo, &PictureBox::clicked, this, &TfrmAvvio::imgRiepilogoClick);
 
+    addToolRow(panel);
+
     resize(1016, 713);
     setWindowState(Qt::WindowMaximized);
+}
+
+void TfrmAvvio::addToolRow(QWidget *panel) {
+    // The free strip between the large buttons (ending at 587) and the web address (from 628),
+    // as wide as the web address; the tools share it evenly.
+    const QRect strip(17, 594, 961, 30);
+    const auto &all = tools::all();
+    if (all.empty())
+        return;
+    const int gap = 8;
+    const int count = int(all.size());
+    const int width = std::min(240, (strip.width() - gap * (count - 1)) / count);
+    int x = strip.left() + (strip.width() - (width * count + gap * (count - 1))) / 2;
+    for (const tools::Tool &tool : all) {
+        auto *b = new QToolButton(panel);
+        b->setObjectName(tool.name);
+        b->setText(tool.label);
+        b->setToolTip(tool.hint);
+        b->setAccessibleName(tool.label);
+        b->setAccessibleDescription(tool.hint);
+        // A vector icon: drawn afresh for each screen scale, so it stays sharp.
+        b->setIcon(QIcon(tool.artwork));
+        b->setIconSize(QSize(22, 22));
+        b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        b->setFocusPolicy(Qt::StrongFocus);
+        b->setCursor(Qt::PointingHandCursor);
+        b->setAutoRaise(false);
+        b->setStyleSheet(QStringLiteral(
+            "QToolButton { color: #1b4677; background: #ffffff; border: 1px solid #9db6d0;"
+            " border-radius: 5px; padding: 1px 6px; font-family: 'DejaVu Sans'; font-size: 9pt; }"
+            "QToolButton:hover { background: #eaf1f8; border-color: #2f6fb3; }"
+            "QToolButton:pressed { background: #d3e2f1; }"
+            "QToolButton:focus { border: 2px solid #1b4677; background: #eaf1f8; }"));
+        b->setGeometry(x, strip.top(), width, strip.height());
+        const QString name = tool.name;
+        connect(b, &QToolButton::clicked, this, [this, name] { tools::open(name, this); });
+        toolButtons << b;
+        x += width + gap;
+    }
 }
 
 void TfrmAvvio::imgInfoClick() {

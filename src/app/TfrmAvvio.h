@@ -1,8 +1,10 @@
 #pragma once
+#include <QList>
 #include <QWidget>
 
 class CentredPanelHost;
 class PictureBox;
+class QToolButton;
 
 // The main menu: a maximised screen whose pictures lead to the bill editor and the payment
 // summary, open the information, about and help windows and the maker's web site, and end the
@@ -14,6 +16,8 @@ public:
 
     PictureBox *imgInfo, *imgGuida, *imgCopyright, *imgEsci, *imgSito, *imgBolletta, *btnBolletta,
         *imgRiepilogo, *btnRiepilogo, *imgTitolo, *imgLogo, *imgSottotitolo;
+    // The row of tools, in the registry's order; each is named as its tool (btnAttese...).
+    QList<QToolButton *> toolButtons;
 
 public slots:
     void imgInfoClick();
@@ -28,5 +32,7 @@ protected:
     void closeEvent(QCloseEvent *e) override;
 
 private:
+    void addToolRow(QWidget *panel);
+
     CentredPanelHost *m_host;
 };

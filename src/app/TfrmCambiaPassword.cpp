@@ -6,11 +6,11 @@
 #include "archive/Text.h"
 #include "ui/DialogFrame.h"
 #include "ui/FocusHighlight.h"
-#include "ui/PasswordWindow.h"
+#include "app/PasswordWindow.h"
 #include "ui/PictureBox.h"
 #include "ui/ScreenFrame.h"
 #include "ui/Seams.h"
-#include "ui/WindowSet.h"
+#include "app/WindowSet.h"
 
 #include <QCloseEvent>
 

@@ -1,6 +1,6 @@
 #include "BuildConfig.h"
 #include "archive/ProgramFolder.h"
-#include "ui/WindowSet.h"
+#include "app/WindowSet.h"
 
 #include "app/PlatformTexts.h"
 #include "app/StartupProbe.h"

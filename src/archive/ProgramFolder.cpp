@@ -1,7 +1,5 @@
 #include "archive/ProgramFolder.h"
 
-#include "app/PasswordStore.h"
-
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -31,7 +29,7 @@ QString &installedOverride() {
 }
 
 QString storeName() {
-    return QString::fromLatin1(passwordstore::kFileName);
+    return QString::fromLatin1(programfolder::kStoreFileName);
 }
 
 // The folder of the program's own file, also before the application object exists (the

@@ -12,6 +12,10 @@ QString path();                      // always ends with "/"
 void setPath(const QString &folder); // empty restores the default (the executable's folder)
 QString file(const QString &name);   // path() + name
 
+// The password store's file name: its presence marks a portable folder, and a new folder gets
+// the installed initial store under this name.
+inline constexpr char kStoreFileName[] = "unins000.dll";
+
 // The environment variable that names a folder, like --folder.
 inline constexpr char kEnvironmentVariable[] = "CARTUVIA_FOLDER";
 

@@ -3,12 +3,11 @@
 #include "archive/Archive.h"
 #include "archive/DateText.h"
 #include "archive/ProgramFolder.h"
-#include "editor/TfrmBolletta.h"
 #include "lists/Listing.h"
-#include "ui/CardListPanel.h"
-#include "ui/DeadlineListDialog.h"
+#include "lists/CardListPanel.h"
+#include "lists/DeadlineListDialog.h"
 #include "ui/Seams.h"
-#include "ui/WindowSet.h"
+#include "ui/CardEditor.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -112,7 +111,7 @@ void TfrmAttese::lstAtteseDblClick() {
 void TfrmAttese::btnCreaClick() {
     QTreeWidgetItem *item = lstAttese->currentItem();
     const int row = item ? lstAttese->indexOfTopLevelItem(item) : -1;
-    if (row < 0 || size_t(row) >= m_shown.size() || !windowSet().frmBolletta)
+    if (row < 0 || size_t(row) >= m_shown.size() || !cardeditor::current())
         return;
     const series::Series &s = m_shown[size_t(row)];
     Archive archive(programfolder::path(), Archive::Mode::ReadOnly);
@@ -122,6 +121,6 @@ void TfrmAttese::btnCreaClick() {
         seams::error(this, lists::kArchiveAccessMessage);
         return;
     }
-    windowSet().frmBolletta->startNewCard(series::nextCard(*last, s));
+    cardeditor::current()->startNewCard(series::nextCard(*last, s));
     accept();
 }

@@ -23,7 +23,7 @@
 #include "printing/TfrmStampaBol.h"
 #include "ui/ScreenFrame.h"
 #include "ui/Seams.h"
-#include "ui/WindowSet.h"
+#include "app/WindowSet.h"
 
 #include <QCloseEvent>
 #include <QDialog>

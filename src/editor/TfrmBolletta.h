@@ -2,6 +2,7 @@
 #include "archive/TScheda.h"
 #include "scan/CodeReader.h"
 #include "scan/PaymentCode.h"
+#include "ui/CardEditor.h"
 #include "ui/PictureBox.h"
 
 #include <QCheckBox>
@@ -19,14 +20,14 @@ class QDialog;
 // The bill editor: its controls are the current card; lblPosizione tells which stored card
 // they show (empty for a card not stored yet). Other windows bring a card in through
 // showCard() and read or write the photo and the hidden attachment labels directly.
-class TfrmBolletta : public QWidget {
+class TfrmBolletta : public QWidget, public CardEditor {
     Q_OBJECT
 public:
     explicit TfrmBolletta(QWidget *owner = nullptr);
 
     // Puts a card into the controls, its position into lblPosizione and its photo file
     // (position + ".jpg" in the program folder, or the placeholder) into imgFoto.
-    void showCard(const TScheda &card, qint64 position);
+    void showCard(const TScheda &card, qint64 position) override;
     // The card as the controls hold it now (all 25 fields, Pagato from the check box).
     TScheda cardFromControls() const;
     // Empties the screen for a new card (used by Nuovo and when the editor is shown).
@@ -34,7 +35,7 @@ public:
     // Puts the fields of a card not stored yet on screen (a bill expected from its series):
     // no position, no attachments, the placeholder photo, the focus on the amount. Nothing is
     // stored until Salva.
-    void startNewCard(const TScheda &card);
+    void startNewCard(const TScheda &card) override;
 
     // The eighteen field boxes, in record order.
     QLineEdit *txtConto, *txtImporto, *txtIntestatario, *txtCausale, *txtCodContratto, *txtCodPod,

@@ -5,7 +5,7 @@
 #include "archive/DateText.h"
 #include "editor/TfrmBolletta.h"
 #include "ui/ScreenFrame.h"
-#include "ui/WindowSet.h"
+#include "app/WindowSet.h"
 
 #include <QLocale>
 #include <QShowEvent>

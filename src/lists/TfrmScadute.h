@@ -1,5 +1,5 @@
 #pragma once
-#include "ui/DeadlineListDialog.h"
+#include "lists/DeadlineListDialog.h"
 
 // Every unpaid card whose due date has passed.
 class TfrmScadute : public DeadlineListDialog {

@@ -1,5 +1,5 @@
 #pragma once
-#include "ui/DeadlineListDialog.h"
+#include "lists/DeadlineListDialog.h"
 
 // Every unpaid card whose notice period has begun, overdue cards included.
 class TfrmSospesi : public DeadlineListDialog {

@@ -1,7 +1,7 @@
 #include "lists/TfrmTrovaBollette.h"
 
 #include "archive/Text.h"
-#include "ui/CardListPanel.h"
+#include "lists/CardListPanel.h"
 #include "ui/ScreenFrame.h"
 #include "ui/Seams.h"
 

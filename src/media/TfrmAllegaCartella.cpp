@@ -9,7 +9,7 @@
 #include "ui/ScreenFrame.h"
 #include "ui/Seams.h"
 #include "ui/TMisc.h"
-#include "ui/WindowSet.h"
+#include "app/WindowSet.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>

@@ -4,11 +4,11 @@
 #include "media/MediaArtwork.h"
 #include "media/MediaWidgets.h"
 #include "media/Photo.h"
-#include "ui/CameraSource.h"
+#include "media/CameraSource.h"
 #include "ui/PictureBox.h"
 #include "ui/ScreenFrame.h"
 #include "ui/Seams.h"
-#include "ui/WindowSet.h"
+#include "app/WindowSet.h"
 
 #include <QFileInfo>
 #include <QPushButton>

@@ -1,5 +1,5 @@
 #pragma once
-#include "ui/SheetDialog.h"
+#include "printing/SheetDialog.h"
 
 // Shows the sheet of the editor's current card in the print preview, with or without its photo.
 class TfrmAnteprimaPrev : public SheetDialog {

@@ -1,5 +1,5 @@
 #pragma once
-#include "ui/SheetDialog.h"
+#include "printing/SheetDialog.h"
 
 // Prints the sheet of the editor's current card, with or without its photo.
 class TfrmStampaBol : public SheetDialog {

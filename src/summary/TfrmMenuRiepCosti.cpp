@@ -10,7 +10,7 @@
 #include "ui/PictureBox.h"
 #include "ui/ScreenFrame.h"
 #include "ui/Seams.h"
-#include "ui/WindowSet.h"
+#include "app/WindowSet.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>

@@ -7,7 +7,7 @@
 #include "lists/CardListModel.h"
 #include "lists/ListPrint.h"
 #include "summary/TfrmMenuRiepCosti.h"
-#include "ui/CardListPanel.h"
+#include "lists/CardListPanel.h"
 #include "ui/PictureBox.h"
 #include "ui/ReportOutput.h"
 #include "ui/ScreenFrame.h"

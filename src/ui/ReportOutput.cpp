@@ -3,7 +3,7 @@
 #include "report/ReportPainter.h"
 #include "ui/Seams.h"
 
-#include "ui/PrintModule.h"
+#include "printing/PrintModule.h"
 
 namespace seams {
 

@@ -26,7 +26,7 @@
 #include "ui/LinkLabel.h"
 #include "ui/PictureBox.h"
 #include "ui/ReportOutput.h"
-#include "ui/WindowSet.h"
+#include "app/WindowSet.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>

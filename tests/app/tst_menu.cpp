@@ -12,9 +12,12 @@
 #include "editor/TfrmBolletta.h"
 #include "summary/TfrmMenuRiepCosti.h"
 #include "ui/PictureBox.h"
-#include "ui/WindowSet.h"
+#include "app/WindowSet.h"
 
+#include <QApplication>
+#include <QFile>
 #include <QLocale>
+#include <QToolButton>
 #include <QTest>
 #include <memory>
 
@@ -41,6 +44,9 @@ private slots:
     void helpOpensMainPage();
     void exitPictureEndsProgram();
     void closeBoxEndsProgram();
+    void toolRow();
+    void toolRowOpensTools_data();
+    void toolRowOpensTools();
 
 private:
     std::unique_ptr<SeamDoubles> seamDoubles;
@@ -205,6 +211,66 @@ void TestMenu::closeBoxEndsProgram() {
     bystander.show();
     QVERIFY(endsTheProgram([this] { menu->close(); }));
     QVERIFY(!menu->isVisible());
+}
+
+// The row of tools lies in the free strip between the two large buttons and the web address,
+// each button labelled and named for a screen reader.
+void TestMenu::toolRow() {
+    const QStringList names{QStringLiteral("btnCalendario"), QStringLiteral("btnAttese")};
+    const QStringList labels{QStringLiteral("Scadenze nel calendario"),
+                             QStringLiteral("Bollette attese")};
+    QCOMPARE(menu->toolButtons.size(), names.size());
+    const QRect strip(17, 588, 961, 40); // below btnBolletta/btnRiepilogo, above imgSito
+    for (int i = 0; i < names.size(); ++i) {
+        QToolButton *b = menu->toolButtons[i];
+        QCOMPARE(b->objectName(), names[i]);
+        QCOMPARE(b->text(), labels[i]);
+        QCOMPARE(b->accessibleName(), labels[i]);
+        QVERIFY(!b->toolTip().isEmpty());
+        QVERIFY2(strip.contains(b->geometry()), qPrintable(names[i]));
+        QVERIFY(b->focusPolicy() & Qt::TabFocus);
+        QCOMPARE(widgetReachedAt(b), static_cast<QWidget *>(b));
+    }
+    QVERIFY(!menu->toolButtons[0]->geometry().intersects(menu->toolButtons[1]->geometry()));
+}
+
+void TestMenu::toolRowOpensTools_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<bool>("keyboard");
+    QTest::newRow("attese, click") << "btnAttese" << false;
+    QTest::newRow("attese, Space") << "btnAttese" << true;
+    QTest::newRow("calendario, click") << "btnCalendario" << false;
+}
+
+void TestMenu::toolRowOpensTools() {
+    QFETCH(QString, button);
+    QFETCH(bool, keyboard);
+    auto *b = menu->findChild<QToolButton *>(button);
+    QVERIFY(b);
+    seamDoubles->fileDialogAnswers = {QString()}; // cancelled: nothing is written
+    seamDoubles->onModal = [&](QDialog *d) {
+        [&] { QCOMPARE(d->parentWidget(), static_cast<QWidget *>(menu)); }();
+        return 0;
+    };
+    if (keyboard) {
+        menu->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(menu));
+        b->setFocus(Qt::TabFocusReason);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(b));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    } else {
+        QVERIFY(clickOn(b));
+    }
+    if (button == QLatin1String("btnAttese")) {
+        QCOMPARE(seamDoubles->modalClasses, QStringList{QStringLiteral("TfrmAttese")});
+        QVERIFY(seamDoubles->fileDialogRequests.isEmpty());
+    } else {
+        QCOMPARE(seamDoubles->fileDialogRequests.size(), 1);
+        QCOMPARE(seamDoubles->fileDialogRequests[0].fileName, QStringLiteral("Scadenze.ics"));
+        QVERIFY(seamDoubles->modalClasses.isEmpty());
+        QVERIFY(!QFile::exists(folder->path() + QStringLiteral("Scadenze.ics")));
+    }
+    QVERIFY(menu->isVisible());
 }
 
 QTEST_MAIN(TestMenu)

@@ -6,8 +6,8 @@
 #include "app/Modules.h"
 #include "calendar/Reminder.h"
 #include "report/Report.h"
-#include "ui/CameraModule.h"
-#include "ui/PrintModule.h"
+#include "media/CameraModule.h"
+#include "printing/PrintModule.h"
 #include "ui/ReportOutput.h"
 
 #include <QPrintDialog>

@@ -13,7 +13,7 @@
 #include "archive/Archive.h"
 #include "archive/ProgramFolder.h"
 #include "editor/TfrmBolletta.h"
-#include "ui/WindowSet.h"
+#include "app/WindowSet.h"
 
 #include <QApplication>
 #include <QDir>

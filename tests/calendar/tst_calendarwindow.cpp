@@ -5,8 +5,8 @@
 #include "TestSupport.h"
 #include "lists/TfrmScadute.h"
 #include "lists/TfrmSospesi.h"
-#include "ui/CardListPanel.h"
-#include "ui/WindowSet.h"
+#include "lists/CardListPanel.h"
+#include "app/WindowSet.h"
 
 #include <QMenu>
 #include <QRegularExpression>

@@ -10,9 +10,9 @@
 #include "editor/TfrmBolletta.h"
 #include "lists/TfrmScadute.h"
 #include "lists/TfrmSospesi.h"
-#include "ui/CardListPanel.h"
-#include "ui/DeadlineListDialog.h"
-#include "ui/WindowSet.h"
+#include "lists/CardListPanel.h"
+#include "lists/DeadlineListDialog.h"
+#include "app/WindowSet.h"
 
 #include <QAction>
 #include <QApplication>

@@ -8,7 +8,7 @@
 #include "archive/Archive.h"
 #include "archive/Duplicates.h"
 #include "editor/TfrmBolletta.h"
-#include "ui/WindowSet.h"
+#include "app/WindowSet.h"
 
 #include <QFileInfo>
 #include <QTest>

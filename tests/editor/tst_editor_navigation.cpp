@@ -6,7 +6,7 @@
 #include "app/TfrmAvvio.h"
 #include "archive/Archive.h"
 #include "editor/TfrmBolletta.h"
-#include "ui/WindowSet.h"
+#include "app/WindowSet.h"
 
 #include <QDir>
 #include <QImage>

@@ -7,7 +7,7 @@
 
 #include "app/Modules.h"
 #include "editor/TfrmBolletta.h"
-#include "ui/WindowSet.h"
+#include "app/WindowSet.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>

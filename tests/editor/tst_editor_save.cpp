@@ -4,7 +4,7 @@
 
 #include "archive/Archive.h"
 #include "editor/TfrmBolletta.h"
-#include "ui/WindowSet.h"
+#include "app/WindowSet.h"
 
 #include <QDir>
 #include <QProcess>

@@ -11,7 +11,7 @@
 #include "media/TfrmWebCam.h"
 #include "scan/CodeReader.h"
 #include "scan/PaymentCode.h"
-#include "ui/WindowSet.h"
+#include "app/WindowSet.h"
 
 #include <QApplication>
 #include <QDir>

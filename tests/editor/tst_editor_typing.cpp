@@ -7,7 +7,7 @@
 #include "archive/Clock.h"
 #include "editor/TfrmBolletta.h"
 #include "editor/TfrmCalendario.h"
-#include "ui/WindowSet.h"
+#include "app/WindowSet.h"
 
 #include <QTest>
 

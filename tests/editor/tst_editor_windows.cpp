@@ -15,7 +15,7 @@
 #include "media/TfrmZoom.h"
 #include "printing/TfrmAnteprimaPrev.h"
 #include "printing/TfrmStampaBol.h"
-#include "ui/WindowSet.h"
+#include "app/WindowSet.h"
 
 #include <QPointer>
 #include <QTest>

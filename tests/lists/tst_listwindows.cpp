@@ -5,10 +5,10 @@
 #include "lists/TfrmScadute.h"
 #include "lists/TfrmSospesi.h"
 #include "lists/TfrmTrovaBollette.h"
-#include "ui/CardListPanel.h"
+#include "lists/CardListPanel.h"
 #include "ui/ReportOutput.h"
 #include "ui/ScreenFrame.h"
-#include "ui/WindowSet.h"
+#include "app/WindowSet.h"
 
 #include <QDir>
 #include <QtTest>

@@ -7,7 +7,7 @@
 #include "media/Attachments.h"
 #include "media/TfrmAllegaCartella.h"
 #include "ui/PictureBox.h"
-#include "ui/WindowSet.h"
+#include "app/WindowSet.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,7 +4,7 @@
 
 #include "editor/TfrmBolletta.h"
 #include "media/Photo.h"
-#include "ui/WindowSet.h"
+#include "app/WindowSet.h"
 
 #include <QDir>
 #include <QProcess>

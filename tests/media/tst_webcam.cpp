@@ -4,9 +4,9 @@
 #include "editor/TfrmBolletta.h"
 #include "media/MediaArtwork.h"
 #include "media/TfrmWebCam.h"
-#include "ui/CameraSource.h"
+#include "media/CameraSource.h"
 #include "ui/PictureBox.h"
-#include "ui/WindowSet.h"
+#include "app/WindowSet.h"
 
 #include <QCameraDevice>
 #include <QMediaDevices>

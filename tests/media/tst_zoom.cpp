@@ -5,7 +5,7 @@
 
 #include "editor/TfrmBolletta.h"
 #include "media/TfrmZoom.h"
-#include "ui/WindowSet.h"
+#include "app/WindowSet.h"
 
 #include <QScreen>
 #include <QTest>

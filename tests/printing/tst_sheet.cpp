@@ -9,7 +9,7 @@
 #include "printing/TfrmStampaBol.h"
 #include "report/ReportPainter.h"
 #include "ui/ReportOutput.h"
-#include "ui/WindowSet.h"
+#include "app/WindowSet.h"
 
 #include <QPointer>
 #include <QPrintPreviewDialog>

@@ -6,7 +6,7 @@
 
 #include "archive/Archive.h"
 #include "editor/TfrmBolletta.h"
-#include "ui/WindowSet.h"
+#include "app/WindowSet.h"
 
 #include <QApplication>
 #include <QDir>

@@ -4,7 +4,7 @@
 #include "archive/Clock.h"
 #include "summary/TfrmMenuRiepCosti.h"
 #include "summary/TfrmRiepCosti.h"
-#include "ui/WindowSet.h"
+#include "app/WindowSet.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -9,7 +9,7 @@
 #include "summary/TfrmMenuRiepCosti.h"
 #include "summary/TfrmRiepCosti.h"
 #include "ui/ReportOutput.h"
-#include "ui/WindowSet.h"
+#include "app/WindowSet.h"
 
 #include <QApplication>
 #include <QDir>

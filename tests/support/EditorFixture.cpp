@@ -1,7 +1,7 @@
 #include "EditorFixture.h"
 
 #include "editor/TfrmBolletta.h"
-#include "ui/WindowSet.h"
+#include "app/WindowSet.h"
 
 #include <QTest>
 

@@ -1,6 +1,6 @@
 // The module that prints: the printer dialog and the print preview window of Qt Print Support,
-// loaded by the program when something is first printed (ui/PrintModule.h).
-#include "ui/PrintModule.h"
+// loaded by the program when something is first printed (printing/PrintModule.h).
+#include "printing/PrintModule.h"
 
 #include <QAction>
 #include <QPrintDialog>

@@ -1,6 +1,6 @@
 // The module that drives the system's default camera through Qt Multimedia, loaded by the
-// program when a camera is first switched on (ui/CameraModule.h).
-#include "ui/CameraModule.h"
+// program when a camera is first switched on (media/CameraModule.h).
+#include "media/CameraModule.h"
 
 #include <QCamera>
 #include <QCameraDevice>

@@ -1,4 +1,4 @@
-#include "ui/WindowSet.h"
+#include "app/WindowSet.h"
 
 #include "app/TfrmPassword.h"
 #include "app/TfrmAvvio.h"
@@ -19,6 +19,41 @@
 #include "printing/TfrmStampaBol.h"
 #include "summary/TfrmMenuRiepCosti.h"
 #include "summary/TfrmRiepCosti.h"
+#include "calendar/CalendarActions.h"
+#include "calendar/TfrmAttese.h"
+#include "lists/DeadlineListDialog.h"
+#include "ui/CardEditor.h"
+#include "ui/Seams.h"
+#include "ui/Tools.h"
+
+#include <QDialog>
+#include <QPointer>
+
+namespace {
+
+// The main menu's row of tools, in the order it shows them; the due lists' right-click menu
+// opens the first two by name.
+void registerTools()
+{
+    tools::add({QStringLiteral("btnCalendario"), QStringLiteral("Scadenze nel calendario"),
+                QStringLiteral("Esporta le scadenze delle bollette da pagare e di quelle attese "
+                               "in un file per il programma del calendario"),
+                QStringLiteral(":/app/tool-calendario.svg"), [](QWidget *parent) {
+                    calendaractions::exportCalendar(parent, DeadlineListDialog::today());
+                    return 0;
+                }});
+    tools::add({QStringLiteral("btnAttese"), QStringLiteral("Bollette attese"),
+                QStringLiteral("Le bollette che dovrebbero arrivare presto, secondo le bollette "
+                               "che si ripetono"),
+                QStringLiteral(":/app/tool-attese.svg"), [](QWidget *parent) {
+                    QPointer<QDialog> d = new TfrmAttese(parent);
+                    const int result = seams::runModal(d);
+                    delete d.data();
+                    return result;
+                }});
+}
+
+} // namespace
 
 WindowSet &windowSet()
 {
@@ -29,6 +64,7 @@ WindowSet &windowSet()
 void createWindowSet()
 {
     WindowSet &s = windowSet();
+    registerTools();
     s.frmPassword = new TfrmPassword;
     s.frmAvvio = new TfrmAvvio;
     s.frmCambiaPassword = new TfrmCambiaPassword;
@@ -48,11 +84,14 @@ void createWindowSet()
     s.frmStampaBol = new TfrmStampaBol;
     s.frmMenuRiepCosti = new TfrmMenuRiepCosti;
     s.frmRiepCosti = new TfrmRiepCosti;
+    cardeditor::setCurrent(s.frmBolletta);
 }
 
 void destroyWindowSet()
 {
     WindowSet &s = windowSet();
+    cardeditor::setCurrent(nullptr);
+    tools::clear();
     delete s.frmRiepCosti;
     s.frmRiepCosti = nullptr;
     delete s.frmMenuRiepCosti;

@@ -1,13 +1,12 @@
-#include "ui/CardListPanel.h"
+#include "lists/CardListPanel.h"
 
 #include "archive/Archive.h"
 #include "archive/ProgramFolder.h"
-#include "editor/TfrmBolletta.h"
 #include "lists/ListPrint.h"
 #include "ui/ReportOutput.h"
 #include "ui/ScreenFrame.h"
 #include "ui/Seams.h"
-#include "ui/WindowSet.h"
+#include "ui/CardEditor.h"
 
 #include <QDialog>
 #include <QKeyEvent>
@@ -190,8 +189,9 @@ bool CardListPanel::openSelectedInEditor() {
     archive.close();
     if (!card)
         return false;
-    if (!windowSet().frmBolletta)
+    CardEditor *editor = cardeditor::current();
+    if (!editor)
         return false;
-    windowSet().frmBolletta->showCard(*card, position);
+    editor->showCard(*card, position);
     return true;
 }

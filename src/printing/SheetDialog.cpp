@@ -1,11 +1,11 @@
-#include "ui/SheetDialog.h"
+#include "printing/SheetDialog.h"
 
 #include "archive/Clock.h"
 #include "archive/Text.h"
 #include "editor/TfrmBolletta.h"
-#include "ui/CardListPanel.h"
+#include "lists/CardListPanel.h"
 #include "ui/ReportOutput.h"
-#include "ui/WindowSet.h"
+#include "app/WindowSet.h"
 
 #include <QShowEvent>
 

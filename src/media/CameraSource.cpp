@@ -1,6 +1,6 @@
-#include "ui/CameraSource.h"
+#include "media/CameraSource.h"
 
-#include "ui/CameraModule.h"
+#include "media/CameraModule.h"
 
 #include <QMutex>
 #include <QThread>
@@ -71,7 +71,7 @@ private:
 
 namespace {
 
-// The system's default camera, driven by the camera module (ui/CameraModule.h). Nothing of Qt
+// The system's default camera, driven by the camera module (media/CameraModule.h). Nothing of Qt
 // Multimedia is loaded until the camera is first switched on: most windows that hold one never
 // do. Without the module the source behaves as when no camera is present.
 class SystemCameraSource : public CameraSource {

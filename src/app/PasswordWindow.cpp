@@ -1,4 +1,4 @@
-#include "ui/PasswordWindow.h"
+#include "app/PasswordWindow.h"
 
 #include "app/Crypt.h"
 #include "app/PasswordStore.h"

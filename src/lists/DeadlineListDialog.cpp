@@ -1,15 +1,11 @@
-#include "ui/DeadlineListDialog.h"
+#include "lists/DeadlineListDialog.h"
 
-#include "calendar/TfrmAttese.h"
-#include "archive/ProgramFolder.h"
-#include "calendar/CalendarFile.h"
-#include "ui/CardListPanel.h"
+#include "lists/CardListPanel.h"
 #include "ui/Seams.h"
-#include "ui/TMisc.h"
+#include "ui/Tools.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QPointer>
 #include <QMenu>
 #include <QShowEvent>
 
@@ -60,51 +56,7 @@ void DeadlineListDialog::lstRecordsContextMenu(const QPoint &pos) {
 }
 
 void DeadlineListDialog::actCalendarioClick() {
-    seams::FileDialogRequest request;
-    request.save = true;
-    request.title = QStringLiteral("Esporta le scadenze nel calendario");
-    request.folder = programfolder::path();
-    request.fileName = QString::fromLatin1(calendarfile::kFileName);
-    request.filter = QStringLiteral("Calendario iCalendar (*.ics)");
-    request.defaultSuffix = QStringLiteral("ics");
-    const QString path = seams::fileDialog(this, request);
-    if (path.isEmpty())
-        return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const calendarfile::Result cal = calendarfile::build(today(), false);
-    const bool written = cal.ok && calendarfile::write(path, cal.ics);
-    QApplication::restoreOverrideCursor();
-    if (!cal.ok) {
-        seams::warning(this, lists::kArchiveAccessMessage);
-        return;
-    }
-    if (!written) {
-        seams::warning(this, QStringLiteral("Attenzione: il sistema non permette di scrivere il "
-                                            "file del calendario.\n\r\n\rAccertarsi di poter "
-                                            "scrivere nella cartella scelta."));
-        return;
-    }
-    if (!cal.unreadableDueDate.isEmpty()) {
-        QStringList positions;
-        for (qint64 p : cal.unreadableDueDate)
-            positions << QString::number(p);
-        seams::warning(this, QStringLiteral("Attenzione: alcune schede non sono nel calendario "
-                                            "perch\u00e9 la data di scadenza non \u00e8 "
-                                            "leggibile.\n\r\n\rPosizioni delle schede: %1.")
-                                 .arg(positions.join(QStringLiteral(", "))));
-    }
-    QString done = cal.events == 1
-                       ? QStringLiteral("La scadenza di 1 bolletta non pagata")
-                       : QStringLiteral("Le scadenze di %1 bollette non pagate").arg(cal.events);
-    if (cal.expected > 0)
-        done += cal.expected == 1 ? QStringLiteral(" e 1 bolletta attesa")
-                                  : QStringLiteral(" e %1 bollette attese").arg(cal.expected);
-    done += cal.events == 1 && cal.expected == 0
-                ? QStringLiteral(" \u00e8 stata esportata nel calendario.")
-                : QStringLiteral(" sono state esportate nel calendario.");
-    if (seams::confirm(this, done + QStringLiteral("\r\n\r\nSi vuole aprire il file con il "
-                                                   "programma del calendario?")))
-        TMisc::Open(QLatin1Char('"') + path + QLatin1Char('"'));
+    tools::open(QStringLiteral("btnCalendario"), this);
 }
 
 void DeadlineListDialog::showEvent(QShowEvent *e) {
@@ -151,10 +103,7 @@ void DeadlineListDialog::FormClose() {
 // A card started from an expected bill is waiting in the editor: this list closes as it does
 // after bringing a card there.
 void DeadlineListDialog::actAtteseClick() {
-    QPointer<QDialog> d = new TfrmAttese(this);
-    const int result = seams::runModal(d);
-    delete d.data();
-    if (result == QDialog::Accepted)
+    if (tools::open(QStringLiteral("btnAttese"), this) == QDialog::Accepted)
         close();
 }
 

@@ -1,0 +1,24 @@
+#pragma once
+#include <QtGlobal>
+
+class TScheda;
+
+// What another window may ask of the bill editor: show a stored card, or start a card that is
+// not stored yet. Lists, the expected bills and the invoice import hand cards over through this,
+// without knowing the editor's window; the window set names the editor at start.
+class CardEditor {
+public:
+    // The card stored at position, on screen as the editor shows a stored card.
+    virtual void showCard(const TScheda &card, qint64 position) = 0;
+    // A card not stored yet, filled in; nothing is stored until Salva.
+    virtual void startNewCard(const TScheda &card) = 0;
+
+protected:
+    ~CardEditor() = default;
+};
+
+namespace cardeditor {
+// The editor of this run, or nullptr before the windows exist (and in tests without it).
+CardEditor *current();
+void setCurrent(CardEditor *editor);
+} // namespace cardeditor

@@ -1,0 +1,29 @@
+#pragma once
+#include <QString>
+#include <functional>
+#include <vector>
+
+class QWidget;
+
+// The program's tools beyond the two main screens (calendar export, expected bills, ...): the
+// main menu shows them as its row of tools, and other windows open them by name (a right-click
+// menu may offer a shortcut to one). The window set registers them at start, so that this
+// registry, and every window that uses it, knows no window of a tool.
+namespace tools {
+
+struct Tool {
+    QString name;    // the object name of its button on the main menu, e.g. "btnAttese"
+    QString label;   // the caption under its picture
+    QString hint;    // tooltip, and the description a screen reader gives
+    QString artwork; // SVG resource of its picture
+    // Opens the tool over parent; returns its dialog's result (QDialog::Accepted...).
+    std::function<int(QWidget *parent)> open;
+};
+
+void add(Tool tool); // a tool of the same name is replaced
+void clear();
+const std::vector<Tool> &all(); // in the order they were added: the row's order
+// Opens the tool of that name; -1 when there is none.
+int open(const QString &name, QWidget *parent);
+
+} // namespace tools

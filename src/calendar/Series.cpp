@@ -91,6 +91,26 @@ int periodOf(const std::vector<QDate> &dates) {
     return best;
 }
 
+namespace {
+
+// The spelling most of the group's cards use ("Luce" over one card's "luce"); on a tie the
+// latest card's. The group is in due-date order.
+QString mostFrequent(const std::vector<Bill> &group, QString Bill::*member) {
+    QHash<QString, int> counts;
+    QString best;
+    int bestCount = 0;
+    for (const Bill &b : group) {
+        const int n = ++counts[b.*member];
+        if (n >= bestCount) {
+            best = b.*member;
+            bestCount = n;
+        }
+    }
+    return best;
+}
+
+} // namespace
+
 std::vector<Series> find(std::vector<Bill> bills) {
     QHash<QString, std::vector<Bill>> groups;
     for (Bill &b : bills) {
@@ -106,6 +126,8 @@ std::vector<Series> find(std::vector<Bill> bills) {
         std::stable_sort(g.begin(), g.end(), [](const Bill &a, const Bill &b) {
             return a.due != b.due ? a.due < b.due : a.position < b.position;
         });
+        const QString holder = mostFrequent(g, &Bill::holder);
+        const QString type = mostFrequent(g, &Bill::type);
         // A bill entered twice keeps one date: the later card of the file stands for it.
         std::vector<Bill> distinct;
         for (Bill &b : g) {
@@ -125,8 +147,8 @@ std::vector<Series> find(std::vector<Bill> bills) {
             continue;
         Series s;
         const Bill &last = distinct.back();
-        s.holder = last.holder;
-        s.type = last.type;
+        s.holder = holder;
+        s.type = type;
         s.months = months;
         s.last = last.due;
         s.expected = last.due.addMonths(months);

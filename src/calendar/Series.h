@@ -24,7 +24,7 @@ struct Bill {
 };
 
 struct Series {
-    QString holder; // as the last card writes them
+    QString holder; // as most of its cards write them (the latest card's on a tie)
     QString type;
     int months = 0;                 // the period
     QDate last;                     // the last due date

@@ -39,6 +39,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -139,6 +140,7 @@ TfrmBolletta::TfrmBolletta(QWidget *owner) : QWidget(owner) {
     setContextMenuPolicy(Qt::ActionsContextMenu);
     connect(actImporta, &QAction::triggered, this, [this] { TfrmImporta::run(this); });
     setAcceptDrops(true);
+    installEventFilter(this); // activation moves the highlight with the focus
 }
 
 void TfrmBolletta::dragEnterEvent(QDragEnterEvent *e) {
@@ -451,10 +453,7 @@ void TfrmBolletta::startCardToComplete(const TScheda &card, Field focus) {
     box->selectAll();
     // The editor is usually behind the window that started the card, and a window that is not
     // active gets no focus events: the highlight is moved with the focus here.
-    for (QWidget *eff : std::as_const(m_highlights))
-        eff->hide();
-    if (QWidget *h = m_highlights.value(box))
-        h->show();
+    syncHighlights();
 }
 
 void TfrmBolletta::putFields(const TScheda &card) {
@@ -525,8 +524,7 @@ void TfrmBolletta::showEvent(QShowEvent *e) {
         clearCard();
         // The box that will take the keys shows its highlight from the start, and the window
         // asks for the keyboard (a desktop without a window manager gives it to no one).
-        if (auto *box = qobject_cast<QLineEdit *>(focusWidget()); box && m_highlights.contains(box))
-            m_highlights.value(box)->show();
+        syncHighlights();
         activateWindow();
     }
 }
@@ -610,6 +608,7 @@ void TfrmBolletta::navigate(Step step) {
 void TfrmBolletta::btnNuovoClick() {
     clearCard();
     txtConto->setFocus();
+    panInfo->setText(kReadyHint);
 }
 
 void TfrmBolletta::btnDuplicaClick() {
@@ -630,6 +629,10 @@ void TfrmBolletta::btnDuplicaClick() {
 }
 
 void TfrmBolletta::btnSalvaClick() {
+    if (const auto bad = unreadableAmount()) {
+        tellUnreadableAmount(*bad);
+        return;
+    }
     if (const auto failed = cardchecks::firstFailure(cardFromControls())) {
         if (failed->plain)
             seams::plain(this, failed->message);
@@ -820,6 +823,47 @@ void TfrmBolletta::openDatePicker(const QString &marker) {
     auto *d = new TfrmCalendario(this);
     d->lblMemory->setText(marker);
     runDialog(d);
+    // The window may not be active again yet, and an inactive window gets no focus events.
+    syncHighlights();
+}
+
+void TfrmBolletta::syncHighlights() {
+    const QWidget *focused = focusWidget();
+    for (auto it = m_highlights.cbegin(); it != m_highlights.cend(); ++it)
+        it.value()->setVisible(it.key() == focused);
+}
+
+std::optional<QString> TfrmBolletta::unreadableAmount() const {
+    if (amount::read(txtImporto->text()) || text::trim(txtImporto->text()).isEmpty())
+        return std::nullopt;
+    return txtImporto->text();
+}
+
+void TfrmBolletta::tellUnreadableAmount(const QString &typed) {
+    seams::warning(this, QStringLiteral("Importo non valido: %1\n\r\n\rIndicare l'importo in euro "
+                                        "con la virgola prima dei centesimi, per esempio 84,50.")
+                             .arg(typed));
+    txtImporto->setFocus();
+    txtImporto->selectAll();
+    syncHighlights();
+}
+
+void TfrmBolletta::leaveAmount() {
+    const auto bad = unreadableAmount();
+    if (!bad) {
+        txtImporto->setText(amount::normalise(txtImporto->text()));
+        return;
+    }
+    // An amount that cannot be read is not turned into "0,00" behind the user's back: the
+    // box says so and keeps the focus. Both wait until the focus change under way is over.
+    if (m_amountComplaintQueued)
+        return;
+    m_amountComplaintQueued = true;
+    QTimer::singleShot(0, this, [this, text = *bad] {
+        m_amountComplaintQueued = false;
+        if (isVisible() && txtImporto->text() == text)
+            tellUnreadableAmount(text);
+    });
 }
 
 bool TfrmBolletta::filterKey(QLineEdit *box, QKeyEvent *key) {
@@ -845,6 +889,10 @@ bool TfrmBolletta::filterKey(QLineEdit *box, QKeyEvent *key) {
         return true;
     }
     if (box == txtImporto || box == txtPreavviso) {
+        // Tab and Shift+Tab leave these boxes as they leave every other one: swallowing them
+        // would trap the keyboard in the box.
+        if (k == Qt::Key_Tab || k == Qt::Key_Backtab)
+            return false;
         if (k == Qt::Key_Backspace || k == Qt::Key_Delete || k == Qt::Key_Left ||
             k == Qt::Key_Right)
             return false;
@@ -876,18 +924,42 @@ bool TfrmBolletta::eventFilter(QObject *watched, QEvent *event) {
             return filterKey(box, static_cast<QKeyEvent *>(event));
         break;
     case QEvent::FocusIn:
-        if (auto *box = qobject_cast<QLineEdit *>(watched); box && m_highlights.contains(box))
-            m_highlights.value(box)->show();
+        if (auto *box = qobject_cast<QLineEdit *>(watched); box && m_highlights.contains(box)) {
+            syncHighlights();
+            // A box entered from the keyboard or by the program offers its whole text, so
+            // that typing replaces it; a click places the caret where it lands, and coming
+            // back from another window keeps the caret where it was.
+            const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+            if (reason != Qt::MouseFocusReason && reason != Qt::ActiveWindowFocusReason &&
+                reason != Qt::PopupFocusReason)
+                box->selectAll();
+        }
         break;
     case QEvent::FocusOut:
         if (auto *box = qobject_cast<QLineEdit *>(watched); box && m_highlights.contains(box)) {
             // A box keeps its highlight while another window or a menu is in front: it still
             // has the focus of this window and gets the keys again when the user comes back.
             const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
-            if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
-                m_highlights.value(box)->hide();
-            if (box == txtImporto)
-                txtImporto->setText(amount::normalise(txtImporto->text()));
+            if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
+                syncHighlights();
+                if (box == txtImporto)
+                    leaveAmount();
+            }
+        }
+        break;
+    case QEvent::WindowActivate:
+        if (watched == this)
+            syncHighlights();
+        break;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        // A click into the untouched "0,00" selects it, so that the amount typed next
+        // replaces it instead of landing inside it ("84,500,00").
+        if (watched == txtImporto && txtImporto->text() == amount::normalise(QString()) &&
+            static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+            txtImporto->setFocus(Qt::MouseFocusReason);
+            txtImporto->selectAll();
+            return true;
         }
         break;
     case QEvent::Enter:

@@ -1,5 +1,6 @@
 #pragma once
 #include "archive/TScheda.h"
+#include "scan/CodeReader.h"
 #include "scan/PaymentCode.h"
 #include "ui/CardEditor.h"
 #include "ui/PictureBox.h"
@@ -11,6 +12,7 @@
 #include <QSet>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 class CentredPanelHost;
 class QAction;
@@ -127,9 +129,15 @@ private:
     void setHint(QWidget *control, const QString &hint);
     bool filterKey(QLineEdit *box, QKeyEvent *key);
     void openDatePicker(const QString &marker);
+    // Shows the highlight of the box that holds this window's focus, and no other.
+    void syncHighlights();
+    // The amount box's text when it cannot be read as an amount (an empty box can).
+    std::optional<QString> unreadableAmount() const;
+    void tellUnreadableAmount(const QString &typed);
+    void leaveAmount();
     // Runs a fresh dialog owned by the editor modally and destroys it afterwards.
     void runDialog(QDialog *dialog);
-    void startCodeScan(std::function<QList<scan::PaymentCode>()> job,
+    void startCodeScan(std::function<scan::Reading()> job,
                        std::function<bool()> stillCurrent);
     void offerCode(const scan::PaymentCode &code);
 
@@ -141,4 +149,5 @@ private:
     QHash<const QObject *, QLineEdit *> m_enterNext;
     int m_scanGeneration = 0;
     int m_scansRunning = 0;
+    bool m_amountComplaintQueued = false;
 };

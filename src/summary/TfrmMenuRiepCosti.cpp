@@ -1,5 +1,7 @@
 #include "summary/TfrmMenuRiepCosti.h"
 
+#include "archive/Clock.h"
+
 #include "app/TfrmAvvio.h"
 #include "archive/DateText.h"
 #include "archive/Text.h"
@@ -215,7 +217,7 @@ void TfrmMenuRiepCosti::FormShow() {
     txtCCP->clear();
     for (QComboBox *c : {txtGiornoInizio, txtMeseInizio, txtGiornoFine, txtMeseFine})
         clearDropDown(c);
-    txtAnno->setText(QString::number(QDate::currentDate().year()).rightJustified(4, u'0'));
+    txtAnno->setText(QString::number(appclock::today().year()).rightJustified(4, u'0'));
     txtAnnoKeyUp();
     txtEsecutore->setFocus();
 }
@@ -275,6 +277,10 @@ QWidget *TfrmMenuRiepCosti::nextInChain(QObject *watched) const {
 }
 
 bool TfrmMenuRiepCosti::filterKey(QObject *watched, QKeyEvent *key) {
+    // Tab and Shift+Tab move on from every box, the filtered year and drop-downs included:
+    // swallowing them would trap the keyboard.
+    if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)
+        return false;
     if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
         if (QWidget *next = nextInChain(watched))
             next->setFocus(Qt::TabFocusReason);

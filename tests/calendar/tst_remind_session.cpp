@@ -1,5 +1,6 @@
 // cartuvia-cli remind on a private session bus (the test runs under dbus-run-session): this
 // test owns the freedesktop notification service and captures what the tool sends.
+#include "BuildConfig.h"
 #include "CliRun.h"
 #include "SeriesCards.h"
 #include "TestSupport.h"
@@ -17,14 +18,16 @@ public:
         QString app, icon, summary, body;
         uint replaces;
         int timeout;
+        QString desktopEntry;
     };
     QList<Call> calls;
     QStringList capabilities{QStringLiteral("body")};
 
 public slots:
     uint Notify(const QString &app, uint replaces, const QString &icon, const QString &summary,
-                const QString &body, const QStringList &, const QVariantMap &, int timeout) {
-        calls.append({app, icon, summary, body, replaces, timeout});
+                const QString &body, const QStringList &, const QVariantMap &hints, int timeout) {
+        calls.append({app, icon, summary, body, replaces, timeout,
+                      hints.value(QStringLiteral("desktop-entry")).toString()});
         qInfo().noquote() << "Notify captured:" << app << "|" << summary << "|" << body;
         return uint(calls.size());
     }
@@ -45,6 +48,15 @@ CliRun remind(const QString &folder, const QString &today) {
     t.start();
     while (p.state() != QProcess::NotRunning && t.elapsed() < 60000)
         QTest::qWait(20);
+    // A tool still running after the wait (one that notified and then hung) or one that
+    // crashed has no exit status to judge: it fails, as runProgram in CliRun.h has it.
+    if (p.state() != QProcess::NotRunning) {
+        p.kill();
+        p.waitForFinished();
+        return {-1, {}, QStringLiteral("still running after 60 s")};
+    }
+    if (p.exitStatus() != QProcess::NormalExit)
+        return {-1, {}, QStringLiteral("crashed")};
     return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
             QString::fromUtf8(p.readAllStandardError())};
 }
@@ -96,6 +108,9 @@ private slots:
         QCOMPARE(service.calls.size(), 1);
         const auto &c = service.calls.first();
         QCOMPARE(c.app, QStringLiteral("Cartuvia"));
+        // The installed desktop entry, so that the server shows its name and icon.
+        QCOMPARE(c.desktopEntry, QStringLiteral(CARTUVIA_APP_ID));
+        QCOMPARE(c.desktopEntry, QStringLiteral("it.cartuvia.Cartuvia"));
         QCOMPARE(c.summary, QStringLiteral("Cartuvia: 2 bollette in scadenza, 1 bolletta scaduta"));
         QCOMPARE(c.body,
                  QStringLiteral("Scaduta il 01/06/2024: Acqua, \u20ac 12,00\n"

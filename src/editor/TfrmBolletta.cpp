@@ -840,12 +840,14 @@ std::optional<QString> TfrmBolletta::unreadableAmount() const {
 }
 
 void TfrmBolletta::tellUnreadableAmount(const QString &typed) {
+    // The box at issue is highlighted, with its text selected, while the message is read.
+    txtImporto->setFocus();
+    txtImporto->selectAll();
+    syncHighlights();
     seams::warning(this, QStringLiteral("Importo non valido: %1\n\r\n\rIndicare l'importo in euro "
                                         "con la virgola prima dei centesimi, per esempio 84,50.")
                              .arg(typed));
     txtImporto->setFocus();
-    txtImporto->selectAll();
-    syncHighlights();
 }
 
 void TfrmBolletta::leaveAmount() {

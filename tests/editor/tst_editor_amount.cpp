@@ -11,7 +11,7 @@
 #include "archive/Text.h"
 #include "editor/TfrmBolletta.h"
 #include "editor/TfrmCalendario.h"
-#include "ui/WindowSet.h"
+#include "app/WindowSet.h"
 
 #include <QTest>
 

@@ -107,6 +107,18 @@ class TestWebCam : public QObject {
         return ok;
     }
 
+    // A frame handed over from a camera thread of its own, as in sendFrame; copies counts the
+    // times the window thread took the frame, returned turns true when the thread is let go.
+    std::thread sendCountingCopies(std::atomic<int> &copies, std::atomic<bool> &returned) {
+        return std::thread([&copies, &returned, send = m_camera->handOverOnly()] {
+            send([&copies] {
+                ++copies;
+                return frameOf(QSize(640, 480), Qt::green);
+            });
+            returned = true;
+        });
+    }
+
     // A webcam window on a fake camera that counts what reaches the user-interface thread.
     std::unique_ptr<TfrmWebCam> openWindow() {
         auto w = std::make_unique<TfrmWebCam>();
@@ -209,13 +221,7 @@ private slots:
             return false; // the call runs now, on a stopped camera
         });
         m_camera->installEventFilter(&hook);
-        std::thread camera([&, send = m_camera->handOverOnly()] {
-            send([&] {
-                ++copies;
-                return frameOf(QSize(640, 480), Qt::green);
-            });
-            returned = true;
-        });
+        std::thread camera = sendCountingCopies(copies, returned);
         for (int i = 0; i < 500 && hook.seen == 0; ++i)
             QTest::qWait(10);
         QCOMPARE(hook.seen, 1); // the frame was waiting when the camera stopped
@@ -237,13 +243,7 @@ private slots:
         // while the camera thread waits for it.
         OnQueuedCall hook([] { return true; });
         m_camera->installEventFilter(&hook);
-        std::thread camera([&, send = m_camera->handOverOnly()] {
-            send([&] {
-                ++copies;
-                return frameOf(QSize(640, 480), Qt::green);
-            });
-            returned = true;
-        });
+        std::thread camera = sendCountingCopies(copies, returned);
         for (int i = 0; i < 500 && hook.seen == 0; ++i)
             QTest::qWait(10);
         QCOMPARE(hook.seen, 1);

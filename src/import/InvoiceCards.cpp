@@ -220,11 +220,12 @@ Reading readInvoice(const QByteArray &xml, const Limits &limits) {
             if (data < 0)
                 continue;
             const QString &encoded = t.node(data).text;
-            QByteArray letters;
-            letters.reserve(encoded.size());
+            QByteArray letters(encoded.size(), Qt::Uninitialized);
+            char *out = letters.data();
             for (QChar c : encoded)
                 if (c.unicode() > 32)
-                    letters.append(char(c.unicode() < 128 ? c.unicode() : '!'));
+                    *out++ = char(c.unicode() < 128 ? c.unicode() : '!');
+            letters.truncate(out - letters.data());
             const auto decoded =
                 QByteArray::fromBase64Encoding(letters, QByteArray::AbortOnBase64DecodingErrors);
             if (!decoded || decoded.decoded.isEmpty())

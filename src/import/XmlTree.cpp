@@ -127,7 +127,8 @@ std::optional<XmlTree> XmlTree::parse(const QByteArray &bytes, const Limits &lim
             current = tree.m_nodes[size_t(current)].parent;
             break;
         case QXmlStreamReader::Characters:
-            if (current != kRoot)
+            // The blanks between elements say nothing, and every text is trimmed when read.
+            if (current != kRoot && !reader.isWhitespace())
                 tree.m_nodes[size_t(current)].text += reader.text();
             break;
         default:

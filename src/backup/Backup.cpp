@@ -378,7 +378,9 @@ zip_int64_t outputCallback(void *userdata, void *data, zip_uint64_t len, zip_sou
     case ZIP_SOURCE_SEEK:
         return zip_source_seek_compute_offset(0, 0, data, len, &o->error) < 0 ? -1 : 0;
     case ZIP_SOURCE_BEGIN_WRITE:
-        o->fd = ::open(native(o->path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        // The whole household's data, the password store too: its owner's only, wherever it
+        // goes (a USB stick).
+        o->fd = ::open(native(o->path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         if (o->fd < 0) {
             zip_error_set(&o->error, ZIP_ER_OPEN, errno);
             return -1;

@@ -216,6 +216,7 @@ private slots:
                      QStringLiteral("^Cartuvia-\\d{4}-\\d{2}-\\d{2}-\\d{6}\\.zip$"))),
                  qPrintable(zip));
         QCOMPARE(QFileInfo(zip).absolutePath() + u'/', f.data() + QStringLiteral("Backup/"));
+        QCOMPARE(QFileInfo(zip).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
         QCOMPARE(tree(f.data()), before); // the live folder untouched, journal and all
 
         // Tools nobody here wrote read it whole, and agree with the manifest.

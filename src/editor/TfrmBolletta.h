@@ -46,6 +46,7 @@ public:
     QLabel *panInfo; // hint bar
     PictureBox *imgFoto;
     PictureBox *imgBianco; // hidden placeholder picture
+    PictureBox *imgTitolo;
 
     PictureBox *btnZoomFoto, *btnCancFoto, *btnCaricaFoto, *btnAcquisisciFoto, *btnSalvaFoto;
     PictureBox *cmdPrimo, *cmdIndietro, *cmdAvanti, *cmdUltimo;
@@ -116,6 +117,8 @@ private:
     void putFields(const TScheda &card);
     void buildLayout();
     void setHint(QWidget *control, const QString &hint);
+    // Names, tab order and keys for the keyboard and screen readers.
+    void nameForReaders();
     bool filterKey(QLineEdit *box, QKeyEvent *key);
     void openDatePicker(const QString &marker);
     // Runs a fresh dialog owned by the editor modally and destroys it afterwards.

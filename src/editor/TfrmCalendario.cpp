@@ -45,6 +45,8 @@ TfrmCalendario::TfrmCalendario(QWidget *owner) : QDialog(owner) {
     calAppuntamenti->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     calAppuntamenti->setHorizontalHeaderFormat(QCalendarWidget::SingleLetterDayNames);
     calAppuntamenti->setSelectedDate(QDate::currentDate());
+    calAppuntamenti->setAccessibleName(QStringLiteral("Calendario"));
+    calAppuntamenti->setAccessibleDescription(lblCaption->text());
 
     btnAnnulla = new QPushButton(QStringLiteral("Annulla"), this);
     btnAnnulla->setObjectName(QStringLiteral("btnAnnulla"));

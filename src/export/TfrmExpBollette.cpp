@@ -106,6 +106,27 @@ TfrmExpBollette::TfrmExpBollette(QWidget *owner) : QDialog(owner) {
     panInfo->setStyleSheet(QStringLiteral("color: white;"));
     panInfo->setMouseTracking(true);
 
+    // Names for a screen reader, and Tab from the grid to the buttons; in the grid the arrows
+    // move between cells and Tab leaves it.
+    const struct {
+        PictureBox *button;
+        const char *name, *hint;
+    } names[] = {
+        {cmdEsporta, "Esporta", "Esporta l'archivio in formato Microsoft Excel."},
+        {cmdGuida, "Guida", "Visualizza la pagina della guida sensibile al contesto."},
+        {cmdEsci, "Esci", "Esci da questo ambiente di lavoro."},
+    };
+    for (const auto &n : names) {
+        n.button->setAccessibleName(QString::fromUtf8(n.name));
+        n.button->setToolTip(QString::fromUtf8(n.hint));
+    }
+    imgLogo->setAccessibleName(QStringLiteral("Esporta archivio bollette in Microsoft Excel"));
+    grdRecords->setAccessibleName(QStringLiteral("Schede in archivio"));
+    grdRecords->setTabKeyNavigation(false);
+    setTabOrder(grdRecords, cmdEsporta);
+    setTabOrder(cmdEsporta, cmdGuida);
+    setTabOrder(cmdGuida, cmdEsci);
+
     connect(cmdEsporta, &PictureBox::clicked, this, &TfrmExpBollette::cmdEsportaClick);
     connect(cmdGuida, &PictureBox::clicked, this, &TfrmExpBollette::cmdGuidaClick);
     connect(cmdEsci, &PictureBox::clicked, this, &TfrmExpBollette::cmdEsciClick);

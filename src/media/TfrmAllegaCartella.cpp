@@ -5,6 +5,7 @@
 #include "media/Attachments.h"
 #include "media/MediaArtwork.h"
 #include "media/MediaWidgets.h"
+#include "ui/KeyAccess.h"
 #include "ui/PictureBox.h"
 #include "ui/ScreenFrame.h"
 #include "ui/Seams.h"
@@ -64,6 +65,7 @@ TfrmAllegaCartella::TfrmAllegaCartella(QWidget *owner) : QDialog(owner) {
     imgBanner->setGeometry(0, 0, kClient.width(), 84);
     imgBanner->setArtwork(
         [size = imgBanner->size()] { return mediaart::render(mediaart::kAllegati, size); });
+    imgBanner->setAccessibleName(QStringLiteral("Allega file"));
 
     lblMemory = new QLabel(back);
     lblMemory->setObjectName(QStringLiteral("lblMemory"));
@@ -101,6 +103,13 @@ TfrmAllegaCartella::TfrmAllegaCartella(QWidget *owner) : QDialog(owner) {
                   QStringLiteral("Descrizione %1° file allegato:").arg(slot), QPoint(32, top + 60));
         descs[i] = edit(back, QStringLiteral("txtDesc") + nn(slot), QRect(32, top + 80, 552, 26));
         descs[i]->setMaxLength(kDescriptionLength);
+
+        // Three slots of the same captions: the names say which file.
+        keyaccess::nameByCaption(nameLabels[i], files[i]);
+        keyaccess::nameByCaption(descLabels[i], descs[i]);
+        clears[i]->setAccessibleName(QStringLiteral("Svuota il nome del %1° file").arg(slot));
+        browse[i]->setAccessibleName(QStringLiteral("Sfoglia per il %1° file").arg(slot));
+        open[i]->setAccessibleName(QStringLiteral("Apri il %1° file").arg(slot));
 
         connect(browse[i], &QPushButton::clicked, this, [this, slot] { btnSfogliaClick(slot); });
         connect(open[i], &QPushButton::clicked, this, [this, slot] { btnApriClick(slot); });

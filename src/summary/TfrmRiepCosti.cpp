@@ -125,6 +125,22 @@ TfrmRiepCosti::TfrmRiepCosti(QWidget *owner) : QDialog(owner)
     btnStampa = button(pan, QStringLiteral("btnStampa"), QStringLiteral("Stampa riepilogo"),
                        QRect(760, 600, 200, 40));
 
+    imgLogo->setAccessibleName(QStringLiteral("Riepilogo versamenti"));
+    imgGuida->setAccessibleName(QStringLiteral("Guida"));
+    imgGuida->setAccessibleDescription(
+        QStringLiteral("Visualizza la pagina della guida sensibile al contesto."));
+    txtTrova->setAccessibleName(QStringLiteral("Parole da cercare nell'elenco"));
+    txtTrova->setAccessibleDescription(lblRigo01->text() + u' ' + lblRigo02->text());
+    lstRecords->setAccessibleName(QStringLiteral("Elenco dei versamenti"));
+    lblTotCosti->setAccessibleDescription(infTotKmPercorsi->text());
+    lblIntervallo->setAccessibleDescription(infIntervallo->text());
+    // The boxes and buttons first, then the picture of the guide.
+    setTabOrder(txtTrova, btnTrova);
+    setTabOrder(btnTrova, lstRecords);
+    setTabOrder(lstRecords, btnEsci);
+    setTabOrder(btnEsci, btnStampa);
+    setTabOrder(btnStampa, imgGuida);
+
     connect(btnTrova, &QPushButton::clicked, this, &TfrmRiepCosti::btnTrovaClick);
     connect(btnStampa, &QPushButton::clicked, this, &TfrmRiepCosti::btnStampaClick);
     connect(btnEsci, &QPushButton::clicked, this, &TfrmRiepCosti::btnEsciClick);

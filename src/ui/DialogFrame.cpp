@@ -46,6 +46,7 @@ PictureBox *whiteBanner(QWidget *parent, QRect band, QRect picture) {
     img->setArtwork([size = picture.size()] {
         return artwork::render(QStringLiteral(":/app/banner.svg"), size, {}, true);
     });
+    img->setAccessibleName(QStringLiteral("Cartuvia - Bollette e ricevute sempre a portata di mano"));
     return img;
 }
 
@@ -55,6 +56,7 @@ PictureBox *linkPicture(QWidget *parent, const QString &name, QRect geometry,
     img->setGeometry(geometry);
     img->setArtwork([resource, size = geometry.size()] { return artwork::render(resource, size); });
     img->setClickable(true);
+    img->setAccessibleName(link->text());
     link->follow(img);
     return img;
 }

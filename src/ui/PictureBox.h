@@ -5,6 +5,13 @@
 
 // A picture on a window: the receipt photo, artwork, or a picture used as a button (hand
 // cursor, clicked()). Holds its own copy of the image; copying between boxes copies by value.
+//
+// A picture used as a button is a button for the keyboard and for screen readers too: it is
+// reached by Tab (a click with the mouse leaves the focus where it was, as before), shows a
+// focus mark, Space and Enter press it, and it is exposed as a push button with a press
+// action, named by its accessible name or else its tooltip. A picture that is not a button
+// stays out of the focus chain and is exposed as a graphic; one that carries words is given
+// them as its accessible name by its window.
 class PictureBox : public QWidget
 {
     Q_OBJECT
@@ -21,7 +28,13 @@ public:
     bool hasImage() const { return !image().isNull(); }
     void setScaling(Scaling s);
     Scaling scaling() const { return m_scaling; }
-    void setClickable(bool on); // hand cursor and clicked()
+    void setClickable(bool on); // hand cursor, keyboard focus and clicked()
+    bool isClickable() const { return m_clickable; }
+
+public slots:
+    // What a click does: pressed(), released() and clicked(), for the keyboard and for a
+    // screen reader's press action. Nothing when the picture is not a button or is disabled.
+    void click();
 
 signals:
     void clicked();
@@ -32,6 +45,7 @@ protected:
     void paintEvent(QPaintEvent *) override;
     void mousePressEvent(QMouseEvent *e) override;
     void mouseReleaseEvent(QMouseEvent *e) override;
+    void keyPressEvent(QKeyEvent *e) override;
 
 private:
     mutable QImage m_image;

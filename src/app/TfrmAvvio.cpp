@@ -42,8 +42,9 @@ TfrmAvvio::TfrmAvvio(QWidget *owner) : QWidget(owner) {
     auto picture = [&](const char *name, QRect geometry, const char *resource, bool clickable) {
         auto *p = new PictureBox(panel, QString::fromLatin1(name));
         p->setGeometry(geometry);
-        p->setArtwork([resource, size = geometry.size(), words] {
-            return artwork::render(QString::fromLatin1(resource), size, words);
+        p->setArtwork([resource, size = geometry.size(), words](qreal ratio) {
+            return artwork::render(QString::fromLatin1(resource), size, words, false,
+                                   Qt::transparent, ratio);
         });
         p->setClickable(clickable);
         return p;

@@ -258,7 +258,7 @@ void TfrmBolletta::buildLayout() {
 
     // Photo area.
     imgFoto = picture(
-        "imgFoto", QRect(28, 92, 366, 274), [this] { return imgBianco->image(); }, false);
+        "imgFoto", QRect(28, 92, 366, 274), [this](qreal) { return imgBianco->image(); }, false);
     imgFoto->setScaling(PictureBox::Scaling::Fit);
     // A picture button is named for a screen reader by what it reads or does, and described
     // by its hint.

@@ -33,7 +33,7 @@ const QString kExportFailed = QStringLiteral(
 PictureBox *pictureButton(QWidget *parent, const QString &name, const QString &resource, QRect r) {
     auto *b = new PictureBox(parent, name);
     b->setGeometry(r);
-    b->setArtwork([resource] { return QImage(resource); });
+    b->setSvg(resource, true);
     b->setScaling(PictureBox::Scaling::Fit);
     b->setClickable(true);
     b->setMouseTracking(true);
@@ -63,11 +63,11 @@ TfrmExpBollette::TfrmExpBollette(QWidget *owner) : QDialog(owner) {
     shpSfondo->setMouseTracking(true);
     imgLogo = new PictureBox(shpSfondo, QStringLiteral("imgLogo"));
     imgLogo->setGeometry(5, 5, 460, 55);
-    imgLogo->setArtwork([] { return QImage(QStringLiteral(":/export/banner.svg")); });
+    imgLogo->setSvg(QStringLiteral(":/export/banner.svg"));
     imgLogo->setMouseTracking(true);
     icoHand = new PictureBox(shpSfondo, QStringLiteral("icoHand"));
     icoHand->setGeometry(600, 17, 40, 32);
-    icoHand->setArtwork([] { return QImage(QStringLiteral(":/export/mano.svg")); });
+    icoHand->setSvg(QStringLiteral(":/export/mano.svg"), true);
     icoHand->setScaling(PictureBox::Scaling::Fit);
     icoHand->setMouseTracking(true);
     cmdEsporta = pictureButton(shpSfondo, QStringLiteral("cmdEsporta"),

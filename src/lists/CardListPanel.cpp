@@ -92,7 +92,7 @@ CardListPanel::CardListPanel(QWidget *parent, const QString &name, const QString
 
     imgLogo = new PictureBox(this, QStringLiteral("imgLogo"));
     imgLogo->setGeometry(8, 8, 817, 53);
-    imgLogo->setArtwork([bannerResource] { return artwork(bannerResource); });
+    imgLogo->setSvg(bannerResource);
     lblRigo01 =
         label(this, QStringLiteral("lblRigo01"),
               QStringLiteral(
@@ -109,7 +109,7 @@ CardListPanel::CardListPanel(QWidget *parent, const QString &name, const QString
                              QColor(), QColor(0x90, 0x90, 0x90));
     imgLente = new PictureBox(this, QStringLiteral("imgLente"));
     imgLente->setGeometry(20, 111, 32, 32);
-    imgLente->setArtwork([] { return artwork(QStringLiteral(":/lists/lente.svg")); });
+    imgLente->setSvg(QStringLiteral(":/lists/lente.svg"));
     txtTrova = new QLineEdit(this);
     txtTrova->setObjectName(QStringLiteral("txtTrova"));
     txtTrova->setGeometry(64, 112, 600, 30);

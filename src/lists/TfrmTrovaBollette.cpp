@@ -47,7 +47,7 @@ TfrmTrovaBollette::TfrmTrovaBollette(QWidget *owner) : QDialog(owner) {
                               Qt::white, QColor(), QColor(0x90, 0x90, 0x90));
     imgSpiega = new PictureBox(panAvvio, QStringLiteral("imgSpiega"));
     imgSpiega->setGeometry(18, 18, 56, 56);
-    imgSpiega->setArtwork([] { return artwork(QStringLiteral(":/lists/spiega.svg")); });
+    imgSpiega->setSvg(QStringLiteral(":/lists/spiega.svg"));
     lblRigo04 =
         label(panAvvio, QStringLiteral("lblRigo04"),
               QStringLiteral(
@@ -75,9 +75,7 @@ TfrmTrovaBollette::TfrmTrovaBollette(QWidget *owner) : QDialog(owner) {
         *icoBoxes[i] = new PictureBox(panAvvio, QStringLiteral("icoTrova0%1").arg(i + 1));
         (*icoBoxes[i])->setGeometry(30, 130 + i * 110, 48, 48);
         (*icoBoxes[i])->setScaling(PictureBox::Scaling::Fit);
-        (*icoBoxes[i])->setArtwork([icon = icons[i]] {
-            return artwork(QString::fromLatin1(icon));
-        });
+        (*icoBoxes[i])->setSvg(QString::fromLatin1(icons[i]), true);
     }
 
     for (int i = 0; i < lists::kFilterCount; ++i) {

@@ -64,7 +64,9 @@ TfrmAllegaCartella::TfrmAllegaCartella(QWidget *owner) : QDialog(owner) {
     imgBanner = new PictureBox(back, QStringLiteral("imgBanner"));
     imgBanner->setGeometry(0, 0, kClient.width(), 84);
     imgBanner->setArtwork(
-        [size = imgBanner->size()] { return mediaart::render(mediaart::kAllegati, size); });
+        [size = imgBanner->size()](qreal ratio) {
+            return mediaart::render(mediaart::kAllegati, size, ratio);
+        });
     imgBanner->setAccessibleName(QStringLiteral("Allega file"));
 
     lblMemory = new QLabel(back);
@@ -90,7 +92,8 @@ TfrmAllegaCartella::TfrmAllegaCartella(QWidget *owner) : QDialog(owner) {
         files[i]->setPalette(grey);
         clears[i] = new PictureBox(back, QStringLiteral("imgCancella") + nn(slot));
         clears[i]->setGeometry(376, top + 30, 22, 22);
-        clears[i]->setArtwork([] { return mediaart::render(mediaart::kCancella, QSize(22, 22)); });
+        clears[i]->setArtwork(
+            [](qreal ratio) { return mediaart::render(mediaart::kCancella, QSize(22, 22), ratio); });
         clears[i]->setClickable(true);
         clears[i]->setToolTip(QStringLiteral("Svuota il nome del file"));
         browse[i] = button(back, QStringLiteral("btnSfoglia") + nn(slot),

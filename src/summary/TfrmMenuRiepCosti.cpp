@@ -95,7 +95,7 @@ TfrmMenuRiepCosti::TfrmMenuRiepCosti(QWidget *owner) : QWidget(owner) {
                   QColor(255, 255, 255, 235), QColor(), QColor(0x70, 0x80, 0x90));
     imgLogo = new PictureBox(pan, QStringLiteral("imgLogo"));
     imgLogo->setGeometry(10, 10, 800, 64);
-    imgLogo->setArtwork([] { return QImage(QStringLiteral(":/summary/banner.svg")); });
+    imgLogo->setSvg(QStringLiteral(":/summary/banner.svg"));
     imgLogo->setAccessibleName(QStringLiteral("Riepilogo versamenti"));
 
     auto *hint1 = label(pan,

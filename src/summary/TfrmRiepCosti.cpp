@@ -76,10 +76,10 @@ TfrmRiepCosti::TfrmRiepCosti(QWidget *owner) : QDialog(owner)
 
     imgLogo = new PictureBox(pan, QStringLiteral("imgLogo"));
     imgLogo->setGeometry(10, 10, 800, 64);
-    imgLogo->setArtwork([] { return QImage(QStringLiteral(":/summary/banner.svg")); });
+    imgLogo->setSvg(QStringLiteral(":/summary/banner.svg"));
     imgGuida = new PictureBox(pan, QStringLiteral("imgGuida"));
     imgGuida->setGeometry(920, 18, 48, 48);
-    imgGuida->setArtwork([] { return QImage(QStringLiteral(":/export/guida.svg")); });
+    imgGuida->setSvg(QStringLiteral(":/export/guida.svg"), true);
     imgGuida->setScaling(PictureBox::Scaling::Fit);
     imgGuida->setClickable(true);
     imgGuida->setToolTip(QStringLiteral("Guida"));

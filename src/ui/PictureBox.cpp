@@ -1,5 +1,7 @@
 #include "ui/PictureBox.h"
 
+#include "app/Artwork.h"
+
 #include <QAccessibleWidget>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -66,14 +68,36 @@ PictureBox::PictureBox(QWidget *parent, const QString &name) : QWidget(parent)
 void PictureBox::setImage(const QImage &image)
 {
     m_draw = nullptr;
+    m_scaledDraw = nullptr;
     m_image = image.copy();
     update();
 }
 
 void PictureBox::setArtwork(std::function<QImage()> draw) {
     m_image = QImage();
+    m_scaledDraw = nullptr;
     m_draw = std::move(draw);
     update();
+}
+
+void PictureBox::setArtwork(Drawing draw) {
+    m_image = QImage();
+    m_draw = nullptr;
+    m_scaledDraw = std::move(draw);
+    m_drawnFor = 0;
+    update();
+}
+
+static void initArtworkResources() {
+    Q_INIT_RESOURCE(cartuvia);
+}
+
+void PictureBox::setSvg(const QString &resource, bool keepAspect) {
+    static const bool loaded = (initArtworkResources(), true);
+    Q_UNUSED(loaded);
+    setArtwork([this, resource, keepAspect](qreal ratio) {
+        return artwork::render(resource, size(), {}, keepAspect, Qt::transparent, ratio);
+    });
 }
 
 const QImage &PictureBox::image() const {
@@ -81,7 +105,29 @@ const QImage &PictureBox::image() const {
         m_image = m_draw();
         m_draw = nullptr;
     }
+    if (m_scaledDraw) {
+        const qreal ratio = devicePixelRatioF();
+        if (m_drawnFor != ratio) {
+            m_image = m_scaledDraw(ratio);
+            m_drawnFor = ratio;
+        }
+    }
     return m_image;
+}
+
+void PictureBox::resizeEvent(QResizeEvent *e)
+{
+    // Drawings follow the box's size: draw again at the next need.
+    m_drawnFor = 0;
+    QWidget::resizeEvent(e);
+}
+
+bool PictureBox::event(QEvent *e)
+{
+    // Moved to a screen of another scale: the next paint draws the artwork for it.
+    if (e->type() == QEvent::ScreenChangeInternal && m_scaledDraw)
+        update();
+    return QWidget::event(e);
 }
 
 void PictureBox::setScaling(Scaling s)
@@ -114,10 +160,11 @@ void PictureBox::paintEvent(QPaintEvent *)
     if (!image().isNull()) {
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         QRect target = rect();
+        const QSize shown = m_image.deviceIndependentSize().toSize();
         if (m_scaling == Scaling::None) {
-            target = QRect(QPoint(0, 0), m_image.size());
+            target = QRect(QPoint(0, 0), shown);
         } else if (m_scaling == Scaling::Fit) {
-            const QSize s = m_image.size().scaled(size(), Qt::KeepAspectRatio);
+            const QSize s = shown.scaled(size(), Qt::KeepAspectRatio);
             target = QRect(QPoint((width() - s.width()) / 2, (height() - s.height()) / 2), s);
         }
         p.drawImage(target, m_image);

@@ -20,10 +20,20 @@ public:
 
     explicit PictureBox(QWidget *parent = nullptr, const QString &name = QString());
 
+    // Artwork drawn for a device pixel ratio: an image of ratio times the size it is shown
+    // at, with that ratio set on it, so that it stays sharp on a scaled screen.
+    using Drawing = std::function<QImage(qreal ratio)>;
+
     void setImage(const QImage &image);
     // Artwork drawn only when the picture is first needed (painted or asked for): a window
-    // made at start-up and never opened never draws its pictures.
+    // made at start-up and never opened never draws its pictures. A picture that stands for
+    // a photo (a placeholder that may be stored as one) is drawn once, at its own size.
     void setArtwork(std::function<QImage()> draw);
+    // Drawn again for the screen's ratio whenever the picture is shown on another one.
+    void setArtwork(Drawing draw);
+    // An SVG of the resources drawn at the box's size (keepAspect: whole, centred).
+    void setSvg(const QString &resource, bool keepAspect = false);
+    // The picture as drawn for the box's screen now.
     const QImage &image() const;
     bool hasImage() const { return !image().isNull(); }
     void setScaling(Scaling s);
@@ -46,10 +56,14 @@ protected:
     void mousePressEvent(QMouseEvent *e) override;
     void mouseReleaseEvent(QMouseEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
+    bool event(QEvent *e) override;
 
 private:
     mutable QImage m_image;
     mutable std::function<QImage()> m_draw;
+    Drawing m_scaledDraw;          // kept: drawn again for another ratio
+    mutable qreal m_drawnFor = 0;  // the ratio m_image was drawn for
     Scaling m_scaling = Scaling::Stretch;
     bool m_clickable = false;
     bool m_down = false;

@@ -17,6 +17,7 @@
 #include "editor/TfrmBolletta.h"
 #include "ui/LinkLabel.h"
 #include "ui/PictureBox.h"
+#include "ui/Tools.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -24,6 +25,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QCalendarWidget>
+#include <QDialog>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -119,6 +121,66 @@ bool showAndActivate(QWidget *w) {
     return QTest::qWaitForWindowActive(w);
 }
 
+// What keeps a window from being used without a mouse or by a screen reader: each control a
+// person can act on needs a role, a name and its action as a screen reader gets them, and
+// must be reached from the window's first control.
+QStringList accessFaults(QWidget *w) {
+    if (!showAndActivate(w))
+        return {QStringLiteral("not shown")};
+    if (!focused() || focused()->window() != w)
+        press(w, Qt::Key_Tab);
+    if (!focused() || focused()->window() != w)
+        return {QStringLiteral("no control takes the keyboard")};
+    const QList<QWidget *> reached = walkByTab(w);
+
+    QStringList faults;
+    const QList<QAccessible::Role> vague = {QAccessible::NoRole, QAccessible::Client,
+                                            QAccessible::Pane, QAccessible::Grouping};
+    for (QWidget *c : w->findChildren<QWidget *>()) {
+        if (!actsOn(c))
+            continue;
+        QAccessibleInterface *a = QAccessible::queryAccessibleInterface(c);
+        if (!a) {
+            faults << describe(c) + QStringLiteral(": not exposed");
+            continue;
+        }
+        if (vague.contains(a->role()))
+            faults << describe(c) + QStringLiteral(": no role");
+        if (a->text(QAccessible::Name).trimmed().isEmpty())
+            faults << describe(c) + QStringLiteral(": no name");
+        // A list is acted on through its lines, which it offers as a table of named cells.
+        if (qobject_cast<QAbstractItemView *>(c)) {
+            if (!a->tableInterface())
+                faults << describe(c) + QStringLiteral(": lines not offered");
+            else if (QAccessibleTableInterface *t = a->tableInterface();
+                     t->rowCount() > 0 && t->columnCount() > 0 &&
+                     (!t->cellAt(0, 0) || t->cellAt(0, 0)->text(QAccessible::Name).isEmpty()))
+                faults << describe(c) + QStringLiteral(": line without text");
+        } else {
+            const QStringList actions =
+                a->actionInterface() ? a->actionInterface()->actionNames() : QStringList();
+            const bool button = qobject_cast<QAbstractButton *>(c) ||
+                                qobject_cast<PictureBox *>(c) || qobject_cast<LinkLabel *>(c);
+            if (button ? !(actions.contains(QAccessibleActionInterface::pressAction()) ||
+                           actions.contains(QAccessibleActionInterface::toggleAction()))
+                       : actions.isEmpty())
+                faults << describe(c) +
+                              QStringLiteral(": no action (%1)").arg(actions.join(u','));
+        }
+        // Of a group of options Tab reaches the chosen one, and the arrows the others.
+        auto *option = qobject_cast<QRadioButton *>(c);
+        const bool byTab = std::any_of(reached.begin(), reached.end(), [c, option](QWidget *r) {
+            auto *other = qobject_cast<QRadioButton *>(r);
+            return r == c || c->isAncestorOf(r) ||
+                   (option && other && option->autoExclusive() &&
+                    other->parentWidget() == option->parentWidget());
+        });
+        if (!byTab)
+            faults << describe(c) + QStringLiteral(": not reached by Tab");
+    }
+    return faults;
+}
+
 } // namespace
 
 class TestAccess : public QObject {
@@ -155,62 +217,30 @@ private slots:
         QFETCH(QString, window);
         QWidget *w = windowNamed(window);
         QVERIFY(w);
-        QVERIFY(showAndActivate(w));
-        if (!focused() || focused()->window() != w)
-            press(w, Qt::Key_Tab);
-        QVERIFY2(focused() && focused()->window() == w, "no control takes the keyboard");
-        const QList<QWidget *> reached = walkByTab(w);
-
-        QStringList faults, found;
-        const QList<QAccessible::Role> vague = {QAccessible::NoRole, QAccessible::Client,
-                                                QAccessible::Pane,
-                                                QAccessible::Grouping};
-        for (QWidget *c : w->findChildren<QWidget *>()) {
-            if (!actsOn(c))
-                continue;
-            found << c->objectName();
-            QAccessibleInterface *a = QAccessible::queryAccessibleInterface(c);
-            if (!a) {
-                faults << describe(c) + QStringLiteral(": not exposed");
-                continue;
-            }
-            if (vague.contains(a->role()))
-                faults << describe(c) + QStringLiteral(": no role");
-            if (a->text(QAccessible::Name).trimmed().isEmpty())
-                faults << describe(c) + QStringLiteral(": no name");
-            // A list is acted on through its lines, which it offers as a table of named cells.
-            if (qobject_cast<QAbstractItemView *>(c)) {
-                if (!a->tableInterface())
-                    faults << describe(c) + QStringLiteral(": lines not offered");
-                else if (QAccessibleTableInterface *t = a->tableInterface();
-                         t->rowCount() > 0 && t->columnCount() > 0 &&
-                         (!t->cellAt(0, 0) || t->cellAt(0, 0)->text(QAccessible::Name).isEmpty()))
-                    faults << describe(c) + QStringLiteral(": line without text");
-            } else {
-                const QStringList actions =
-                    a->actionInterface() ? a->actionInterface()->actionNames() : QStringList();
-                const bool button = qobject_cast<QAbstractButton *>(c) ||
-                                    qobject_cast<PictureBox *>(c) || qobject_cast<LinkLabel *>(c);
-                if (button ? !(actions.contains(QAccessibleActionInterface::pressAction()) ||
-                               actions.contains(QAccessibleActionInterface::toggleAction()))
-                           : actions.isEmpty())
-                    faults << describe(c) +
-                                  QStringLiteral(": no action (%1)").arg(actions.join(u','));
-            }
-            // Of a group of options Tab reaches the chosen one, and the arrows the others.
-            auto *option = qobject_cast<QRadioButton *>(c);
-            const bool byTab = std::any_of(reached.begin(), reached.end(), [c, option](QWidget *r) {
-                auto *other = qobject_cast<QRadioButton *>(r);
-                return r == c || c->isAncestorOf(r) ||
-                       (option && other && option->autoExclusive() &&
-                        other->parentWidget() == option->parentWidget());
-            });
-            if (!byTab)
-                faults << describe(c) + QStringLiteral(": not reached by Tab");
-        }
-        qInfo("%s: %s", qPrintable(window), qPrintable(found.join(u' ')));
+        const QStringList faults = accessFaults(w);
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
         w->hide();
+    }
+
+    // The same for the tools of the main menu's row, in the window each opens (a tool that
+    // asks only for a file uses the desktop's own file dialog).
+    void everyToolIsNamedAndReached() {
+        QVERIFY(!tools::all().empty());
+        for (const tools::Tool &tool : tools::all()) {
+            QStringList faults = {QStringLiteral("no window opened")};
+            m_seams->onModal = [&faults](QDialog *d) {
+                faults = accessFaults(d);
+                d->hide();
+                return int(QDialog::Rejected);
+            };
+            const qsizetype files = m_seams->fileDialogRequests.size();
+            tools::open(tool.name, windowSet().frmAvvio);
+            if (m_seams->modalClasses.isEmpty() && m_seams->fileDialogRequests.size() > files)
+                faults.clear();
+            m_seams->modalClasses.clear();
+            QVERIFY2(faults.isEmpty(), qPrintable(tool.name + QStringLiteral(": ") +
+                                                  faults.join(QStringLiteral("; "))));
+        }
     }
 
     // Pictures that only show something are no stops for Tab and are read as graphics; the

@@ -3,6 +3,7 @@
 #include "app/HelpPages.h"
 #include "app/TfrmAvvio.h"
 #include "app/TfrmGuida.h"
+#include "app/WindowSet.h"
 #include "archive/Amount.h"
 #include "archive/Archive.h"
 #include "archive/DateText.h"
@@ -24,7 +25,6 @@
 #include "ui/KeyAccess.h"
 #include "ui/ScreenFrame.h"
 #include "ui/Seams.h"
-#include "app/WindowSet.h"
 
 #include <QCloseEvent>
 #include <QDialog>
@@ -165,7 +165,7 @@ void TfrmBolletta::buildLayout() {
     rect("shpInfo", QRect(16, 642, 962, 32), kHintBlue);
 
     imgTitolo = picture("imgTitolo", QRect(20, 20, 690, 47),
-            editorart::picture(QStringLiteral("titolo"), QSize(690, 47)), false);
+                        editorart::picture(QStringLiteral("titolo"), QSize(690, 47)), false);
     picture("imgDecorazione", QRect(841, 560, 130, 72),
             editorart::picture(QStringLiteral("decorazione"), QSize(130, 72)), false);
 
@@ -272,10 +272,11 @@ void TfrmBolletta::buildLayout() {
     };
     btnZoomFoto = button("btnZoomFoto", QRect(22, 350, 22, 22),
                          editorart::picture(QStringLiteral("zoom"), QSize(22, 22)),
-                         "Visualizza la foto nelle sue dimensioni reali.", QStringLiteral("Ingrandisci foto"));
-    btnCancFoto =
-        button("btnCancFoto", QRect(378, 350, 22, 22),
-               editorart::picture(QStringLiteral("cancella"), QSize(22, 22)), "Cancella la foto.", QStringLiteral("Cancella foto"));
+                         "Visualizza la foto nelle sue dimensioni reali.",
+                         QStringLiteral("Ingrandisci foto"));
+    btnCancFoto = button("btnCancFoto", QRect(378, 350, 22, 22),
+                         editorart::picture(QStringLiteral("cancella"), QSize(22, 22)),
+                         "Cancella la foto.", QStringLiteral("Cancella foto"));
     btnCaricaFoto = button("btnCaricaFoto", QRect(22, 380, 157, 40),
                            editorart::button(QStringLiteral("Carica foto"), QSize(157, 40)),
                            "Carica una foto esistente.", QStringLiteral("Carica foto"));
@@ -302,11 +303,12 @@ void TfrmBolletta::buildLayout() {
     using editorart::Arrow;
     cmdPrimo = button("cmdPrimo", QRect(730, 26, 37, 39), editorart::arrow(Arrow::First),
                       "Visualizza la prima scheda in archivio.", QStringLiteral("Prima scheda"));
-    cmdIndietro = button("cmdIndietro", QRect(772, 26, 37, 39), editorart::arrow(Arrow::Previous),
-                         "Visualizza la scheda precedente in archivio.",
-                         QStringLiteral("Scheda precedente"));
-    cmdAvanti = button("cmdAvanti", QRect(891, 26, 37, 39), editorart::arrow(Arrow::Next),
-                       "Visualizza la scheda successiva in archivio.", QStringLiteral("Scheda successiva"));
+    cmdIndietro =
+        button("cmdIndietro", QRect(772, 26, 37, 39), editorart::arrow(Arrow::Previous),
+               "Visualizza la scheda precedente in archivio.", QStringLiteral("Scheda precedente"));
+    cmdAvanti =
+        button("cmdAvanti", QRect(891, 26, 37, 39), editorart::arrow(Arrow::Next),
+               "Visualizza la scheda successiva in archivio.", QStringLiteral("Scheda successiva"));
     cmdUltimo = button("cmdUltimo", QRect(933, 26, 37, 39), editorart::arrow(Arrow::Last),
                        "Visualizza l'ultima scheda in archivio.", QStringLiteral("Ultima scheda"));
     lblPosizione = new QLabel(pan);

@@ -150,7 +150,8 @@ bool CardListPanel::eventFilter(QObject *watched, QEvent *event) {
     // Enter on a line does what a double click on it does.
     if (watched == lstRecords && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
-        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && lstRecords->currentIndex().isValid()) {
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) &&
+            lstRecords->currentIndex().isValid()) {
             emit lstRecords->doubleClicked(lstRecords->currentIndex());
             return true;
         }

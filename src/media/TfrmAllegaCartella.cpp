@@ -1,5 +1,6 @@
 #include "media/TfrmAllegaCartella.h"
 
+#include "app/WindowSet.h"
 #include "archive/Text.h"
 #include "editor/TfrmBolletta.h"
 #include "media/Attachments.h"
@@ -10,7 +11,6 @@
 #include "ui/ScreenFrame.h"
 #include "ui/Seams.h"
 #include "ui/TMisc.h"
-#include "app/WindowSet.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -63,10 +63,9 @@ TfrmAllegaCartella::TfrmAllegaCartella(QWidget *owner) : QDialog(owner) {
 
     imgBanner = new PictureBox(back, QStringLiteral("imgBanner"));
     imgBanner->setGeometry(0, 0, kClient.width(), 84);
-    imgBanner->setArtwork(
-        [size = imgBanner->size()](qreal ratio) {
-            return mediaart::render(mediaart::kAllegati, size, ratio);
-        });
+    imgBanner->setArtwork([size = imgBanner->size()](qreal ratio) {
+        return mediaart::render(mediaart::kAllegati, size, ratio);
+    });
     imgBanner->setAccessibleName(QStringLiteral("Allega file"));
 
     lblMemory = new QLabel(back);
@@ -92,8 +91,9 @@ TfrmAllegaCartella::TfrmAllegaCartella(QWidget *owner) : QDialog(owner) {
         files[i]->setPalette(grey);
         clears[i] = new PictureBox(back, QStringLiteral("imgCancella") + nn(slot));
         clears[i]->setGeometry(376, top + 30, 22, 22);
-        clears[i]->setArtwork(
-            [](qreal ratio) { return mediaart::render(mediaart::kCancella, QSize(22, 22), ratio); });
+        clears[i]->setArtwork([](qreal ratio) {
+            return mediaart::render(mediaart::kCancella, QSize(22, 22), ratio);
+        });
         clears[i]->setClickable(true);
         clears[i]->setToolTip(QStringLiteral("Svuota il nome del file"));
         browse[i] = button(back, QStringLiteral("btnSfoglia") + nn(slot),

@@ -1,6 +1,7 @@
 #include "summary/TfrmMenuRiepCosti.h"
 
 #include "app/TfrmAvvio.h"
+#include "app/WindowSet.h"
 #include "archive/DateText.h"
 #include "archive/Text.h"
 #include "summary/Statement.h"
@@ -9,7 +10,6 @@
 #include "ui/PictureBox.h"
 #include "ui/ScreenFrame.h"
 #include "ui/Seams.h"
-#include "app/WindowSet.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -156,10 +156,9 @@ TfrmMenuRiepCosti::TfrmMenuRiepCosti(QWidget *owner) : QWidget(owner) {
     grpInizio = makeGroup(QStringLiteral("grpInizio"), QStringLiteral(" Data inizio intervallo: "),
                           24, txtGiornoInizio, txtMeseInizio, lblAnnoInizio, lblDataInizio,
                           QStringLiteral("Inizio"), QStringLiteral("inizio intervallo"));
-    grpFine =
-        makeGroup(QStringLiteral("grpFine"), QStringLiteral(" Data fine intervallo: "), 416,
-                  txtGiornoFine, txtMeseFine, lblAnnoFine, lblDataFine, QStringLiteral("Fine"),
-                  QStringLiteral("fine intervallo"));
+    grpFine = makeGroup(QStringLiteral("grpFine"), QStringLiteral(" Data fine intervallo: "), 416,
+                        txtGiornoFine, txtMeseFine, lblAnnoFine, lblDataFine,
+                        QStringLiteral("Fine"), QStringLiteral("fine intervallo"));
 
     lblAttendere = label(pan, QStringLiteral("Caricamento riepilogo in corso. Attendere..."),
                          QRect(24, 470, 500, 26), QStringLiteral("lblAttendere"));

@@ -44,10 +44,11 @@ PictureBox *whiteBanner(QWidget *parent, QRect band, QRect picture) {
     auto *img = new PictureBox(parent, QStringLiteral("imgLogo"));
     img->setGeometry(picture);
     img->setArtwork([size = picture.size()](qreal ratio) {
-        return artwork::render(QStringLiteral(":/app/banner.svg"), size, {}, true,
-                               Qt::transparent, ratio);
+        return artwork::render(QStringLiteral(":/app/banner.svg"), size, {}, true, Qt::transparent,
+                               ratio);
     });
-    img->setAccessibleName(QStringLiteral("Cartuvia - Bollette e ricevute sempre a portata di mano"));
+    img->setAccessibleName(
+        QStringLiteral("Cartuvia - Bollette e ricevute sempre a portata di mano"));
     return img;
 }
 

@@ -14,8 +14,7 @@ namespace {
 class PictureBoxAccessible : public QAccessibleWidget {
 public:
     explicit PictureBoxAccessible(PictureBox *box)
-        : QAccessibleWidget(box, box->isClickable() ? QAccessible::Button : QAccessible::Graphic) {
-    }
+        : QAccessibleWidget(box, box->isClickable() ? QAccessible::Button : QAccessible::Graphic) {}
 
     PictureBox *box() const { return static_cast<PictureBox *>(widget()); }
 
@@ -115,15 +114,13 @@ const QImage &PictureBox::image() const {
     return m_image;
 }
 
-void PictureBox::resizeEvent(QResizeEvent *e)
-{
+void PictureBox::resizeEvent(QResizeEvent *e) {
     // Drawings follow the box's size: draw again at the next need.
     m_drawnFor = 0;
     QWidget::resizeEvent(e);
 }
 
-bool PictureBox::event(QEvent *e)
-{
+bool PictureBox::event(QEvent *e) {
     // Moved to a screen of another scale: the next paint draws the artwork for it.
     if (e->type() == QEvent::ScreenChangeInternal && m_scaledDraw)
         update();
@@ -145,8 +142,7 @@ void PictureBox::setClickable(bool on)
     update();
 }
 
-void PictureBox::click()
-{
+void PictureBox::click() {
     if (!m_clickable || !isEnabled())
         return;
     emit pressed();
@@ -154,8 +150,7 @@ void PictureBox::click()
     emit clicked();
 }
 
-void PictureBox::paintEvent(QPaintEvent *)
-{
+void PictureBox::paintEvent(QPaintEvent *) {
     QPainter p(this);
     if (!image().isNull()) {
         p.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -200,8 +195,7 @@ void PictureBox::mouseReleaseEvent(QMouseEvent *e)
     QWidget::mouseReleaseEvent(e);
 }
 
-void PictureBox::keyPressEvent(QKeyEvent *e)
-{
+void PictureBox::keyPressEvent(QKeyEvent *e) {
     const int k = e->key();
     const bool press = k == Qt::Key_Space || k == Qt::Key_Return || k == Qt::Key_Enter;
     const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;

@@ -62,8 +62,8 @@ protected:
 private:
     mutable QImage m_image;
     mutable std::function<QImage()> m_draw;
-    Drawing m_scaledDraw;          // kept: drawn again for another ratio
-    mutable qreal m_drawnFor = 0;  // the ratio m_image was drawn for
+    Drawing m_scaledDraw;         // kept: drawn again for another ratio
+    mutable qreal m_drawnFor = 0; // the ratio m_image was drawn for
     Scaling m_scaling = Scaling::Stretch;
     bool m_clickable = false;
     bool m_down = false;

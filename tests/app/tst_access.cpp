@@ -25,8 +25,8 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QCalendarWidget>
-#include <QDialog>
 #include <QComboBox>
+#include <QDialog>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTest>
@@ -164,8 +164,7 @@ QStringList accessFaults(QWidget *w) {
             if (button ? !(actions.contains(QAccessibleActionInterface::pressAction()) ||
                            actions.contains(QAccessibleActionInterface::toggleAction()))
                        : actions.isEmpty())
-                faults << describe(c) +
-                              QStringLiteral(": no action (%1)").arg(actions.join(u','));
+                faults << describe(c) + QStringLiteral(": no action (%1)").arg(actions.join(u','));
         }
         // Of a group of options Tab reaches the chosen one, and the arrows the others.
         auto *option = qobject_cast<QRadioButton *>(c);
@@ -254,9 +253,10 @@ private slots:
             QCOMPARE(a->role(), QAccessible::Graphic);
             QVERIFY(!a->text(QAccessible::Name).isEmpty());
         }
-        QCOMPARE(QAccessible::queryAccessibleInterface(menu->imgSottotitolo)->text(QAccessible::Name),
-                 QStringLiteral("Il software per archiviare bollette di ogni genere, con la foto "
-                                "delle ricevute di pagamento scattata direttamente dalla webcam"));
+        QCOMPARE(
+            QAccessible::queryAccessibleInterface(menu->imgSottotitolo)->text(QAccessible::Name),
+            QStringLiteral("Il software per archiviare bollette di ogni genere, con la foto "
+                           "delle ricevute di pagamento scattata direttamente dalla webcam"));
     }
 
     // Space, Enter and a screen reader's press do what a click on a picture button does; a
@@ -408,12 +408,17 @@ private slots:
             QTest::qWaitForWindowActive(d->parentWidget()->window());
             return d->result();
         };
-        const QStringList texts = {QStringLiteral("1234567"),        QStringLiteral("45,5"),
-                                   QStringLiteral("Acqua Pubblica"), QStringLiteral("Bolletta 3"),
-                                   QString(),                        QString(),
-                                   QStringLiteral("Mario Rossi"),    QString(),
-                                   QString(),                        QStringLiteral("acqua")};
-        for (const QString &t : texts) { // Conto .. TipoBolletta, Enter moving on
+        const QStringList texts = {QStringLiteral("1234567"),
+                                   QStringLiteral("45,5"),
+                                   QStringLiteral("Acqua Pubblica"),
+                                   QStringLiteral("Bolletta 3"),
+                                   QString(),
+                                   QString(),
+                                   QStringLiteral("Mario Rossi"),
+                                   QString(),
+                                   QString(),
+                                   QStringLiteral("acqua")};
+        for (const QString &t : texts) {     // Conto .. TipoBolletta, Enter moving on
             if (focused() == ed->txtImporto) // its "0,00" goes first
                 for (int i = 0; i < 4; ++i)
                     press(ed, Qt::Key_Backspace);
@@ -426,7 +431,8 @@ private slots:
         QCOMPARE(focused(), static_cast<QWidget *>(ed->txtDataSca));
         press(ed, Qt::Key_Return); // asks for the date
         QCOMPARE(m_seams->modalClasses, QStringList{QStringLiteral("TfrmCalendario")});
-        QCOMPARE(ed->txtDataSca->text(), QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy")));
+        QCOMPARE(ed->txtDataSca->text(),
+                 QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy")));
 
         press(ed, Qt::Key_S, Qt::ControlModifier);
         QCOMPARE(m_seams->lastMessage(),

@@ -40,19 +40,30 @@ private slots:
         QTest::addColumn<QString>("window");
         QTest::addColumn<QString>("picture");
         QTest::addColumn<QSize>("shown"); // its size on the window, as at 1x
-        QTest::newRow("menu picture") << "frmAvvio" << "imgBolletta" << QSize(368, 368);
-        QTest::newRow("menu button") << "frmAvvio" << "btnBolletta" << QSize(417, 49);
-        QTest::newRow("menu title") << "frmAvvio" << "imgTitolo" << QSize(741, 54);
-        QTest::newRow("menu exit") << "frmAvvio" << "imgEsci" << QSize(17, 18);
-        QTest::newRow("login banner") << "frmPassword" << "imgLogo" << QSize(372, 80);
-        QTest::newRow("editor button") << "frmBolletta" << "btnSalva" << QSize(110, 28);
-        QTest::newRow("editor arrow") << "frmBolletta" << "cmdAvanti" << QSize(37, 39);
-        QTest::newRow("editor photo tool") << "frmBolletta" << "btnZoomFoto" << QSize(22, 22);
-        QTest::newRow("editor header") << "frmBolletta" << "imgTitolo" << QSize(690, 47);
-        QTest::newRow("attached files eraser")
-            << "frmAllegaCartella" << "imgCancella01" << QSize(22, 22);
-        QTest::newRow("export button") << "frmExpBollette" << "cmdEsporta" << QSize(48, 48);
-        QTest::newRow("summary banner") << "frmMenuRiepCosti" << "imgLogo" << QSize(800, 64);
+        QTest::newRow("menu picture") << "frmAvvio"
+                                      << "imgBolletta" << QSize(368, 368);
+        QTest::newRow("menu button") << "frmAvvio"
+                                     << "btnBolletta" << QSize(417, 49);
+        QTest::newRow("menu title") << "frmAvvio"
+                                    << "imgTitolo" << QSize(741, 54);
+        QTest::newRow("menu exit") << "frmAvvio"
+                                   << "imgEsci" << QSize(17, 18);
+        QTest::newRow("login banner") << "frmPassword"
+                                      << "imgLogo" << QSize(372, 80);
+        QTest::newRow("editor button") << "frmBolletta"
+                                       << "btnSalva" << QSize(110, 28);
+        QTest::newRow("editor arrow") << "frmBolletta"
+                                      << "cmdAvanti" << QSize(37, 39);
+        QTest::newRow("editor photo tool") << "frmBolletta"
+                                           << "btnZoomFoto" << QSize(22, 22);
+        QTest::newRow("editor header") << "frmBolletta"
+                                       << "imgTitolo" << QSize(690, 47);
+        QTest::newRow("attached files eraser") << "frmAllegaCartella"
+                                               << "imgCancella01" << QSize(22, 22);
+        QTest::newRow("export button") << "frmExpBollette"
+                                       << "cmdEsporta" << QSize(48, 48);
+        QTest::newRow("summary banner") << "frmMenuRiepCosti"
+                                        << "imgLogo" << QSize(800, 64);
     }
     void artworkHasTwiceThePixels() {
         QFETCH(QString, window);

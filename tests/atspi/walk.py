@@ -94,6 +94,7 @@ def main():
     check(login is not None, "no login window")
     if login is None:
         return 1
+    check(login.getRole() == pyatspi.ROLE_FRAME, "login: a %s, not a window" % login.getRoleName())
     found = read_window(login, "login")
     check(by_name(found, pyatspi.ROLE_PASSWORD_TEXT, "Password"), "login: no Password box")
     for b in ("OK", "Esci", "Cambia password"):
@@ -106,6 +107,7 @@ def main():
     check(menu is not None, "no main menu after the password")
     if menu is None:
         return 1
+    check(menu.getRole() == pyatspi.ROLE_FRAME, "main menu: a %s, not a window" % menu.getRoleName())
     found = read_window(menu, "main menu")
     check(len(found) >= 11, "main menu: %d controls, 11 expected" % len(found))
     for b in ("Registrazione ricevute bollette", "Riepilogo importi versati", "Informazioni",

@@ -7,7 +7,7 @@
 namespace artwork {
 
 QImage render(const QString &resource, QSize size, const QMap<QString, QString> &words,
-              bool keepAspect, QColor background) {
+              bool keepAspect, QColor background, qreal ratio) {
     QFile f(resource);
     if (!f.open(QIODevice::ReadOnly))
         return {};
@@ -19,7 +19,8 @@ QImage render(const QString &resource, QSize size, const QMap<QString, QString> 
         return {};
     if (keepAspect)
         renderer.setAspectRatioMode(Qt::KeepAspectRatio);
-    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    QImage image((QSizeF(size) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio); // the painter below draws in the sizes shown
     image.fill(background);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);

@@ -54,7 +54,9 @@ QPushButton *button(QWidget *parent, const QString &name, const QString &text, Q
     auto *b = new QPushButton(text, parent);
     b->setObjectName(name);
     b->setGeometry(geometry);
-    b->setAutoDefault(false);
+    // Enter on a button that has the focus presses it, like Space; the window is no dialog,
+    // so no other button becomes the default one.
+    b->setAutoDefault(true);
     return b;
 }
 

@@ -45,8 +45,9 @@ TfrmAvvio::TfrmAvvio(QWidget *owner) : QWidget(owner) {
     auto picture = [&](const char *name, QRect geometry, const char *resource, bool clickable) {
         auto *p = new PictureBox(panel, QString::fromLatin1(name));
         p->setGeometry(geometry);
-        p->setArtwork([resource, size = geometry.size(), words] {
-            return artwork::render(QString::fromLatin1(resource), size, words);
+        p->setArtwork([resource, size = geometry.size(), words](qreal ratio) {
+            return artwork::render(QString::fromLatin1(resource), size, words, false,
+                                   Qt::transparent, ratio);
         });
         p->setClickable(clickable);
         return p;
@@ -66,6 +67,38 @@ TfrmAvvio::TfrmAvvio(QWidget *owner) : QWidget(owner) {
     imgSottotitolo =
         picture("imgSottotitolo", QRect(17, 96, 961, 22), ":/app/sottotitolo.svg", false);
 
+    // Names for a screen reader: the words a picture shows, or what pressing it does.
+    const QString bills = QStringLiteral("Registrazione ricevute bollette");
+    const QString summary = QStringLiteral("Riepilogo importi versati");
+    const struct {
+        PictureBox *picture;
+        QString name, description;
+    } names[] = {
+        {imgInfo, QStringLiteral("Informazioni"), QStringLiteral("Informazioni su Cartuvia.")},
+        {imgGuida, QStringLiteral("Guida"), QStringLiteral("Guida all'utilizzo del software.")},
+        {imgCopyright, QStringLiteral("Copyright"),
+         QStringLiteral("Il programma e il suo autore.")},
+        {imgEsci, QStringLiteral("Esci"), QStringLiteral("Chiude il programma.")},
+        {imgSito, QStringLiteral("Sito web %1").arg(QStringLiteral(CARTUVIA_WEB_ADDRESS)),
+         QStringLiteral("Aggiornamenti e informazioni sul sito del programma.")},
+        {imgBolletta, bills,
+         QStringLiteral("Apre la registrazione delle ricevute delle bollette.")},
+        {btnBolletta, bills,
+         QStringLiteral("Apre la registrazione delle ricevute delle bollette.")},
+        {imgRiepilogo, summary, QStringLiteral("Apre il riepilogo degli importi versati.")},
+        {btnRiepilogo, summary, QStringLiteral("Apre il riepilogo degli importi versati.")},
+        {imgTitolo, QStringLiteral("Cartuvia"), QString()},
+        {imgLogo, QStringLiteral("Logo di Cartuvia"), QString()},
+        {imgSottotitolo,
+         QStringLiteral("Il software per archiviare bollette di ogni genere, con la foto delle "
+                        "ricevute di pagamento scattata direttamente dalla webcam"),
+         QString()},
+    };
+    for (const auto &n : names) {
+        n.picture->setAccessibleName(n.name);
+        n.picture->setAccessibleDescription(n.description);
+    }
+
     connect(imgInfo, &PictureBox::clicked, this, &TfrmAvvio::imgInfoClick);
     connect(imgGuida, &PictureBox::clicked, this, &TfrmAvvio::imgGuidaClick);
     connect(imgCopyright, &PictureBox::clicked, this, &TfrmAvvio::imgCopyrightClick);
@@ -77,6 +110,15 @@ TfrmAvvio::TfrmAvvio(QWidget *owner) : QWidget(owner) {
     connect(btnRiepilogo, &PictureBox::clicked, this, &TfrmAvvio::imgRiepilogoClick);
 
     addToolRow(panel);
+
+    // Tab goes through the two work screens first, then the tools, then the strip and the
+    // corner pictures, the way the eye reads the menu.
+    QList<QWidget *> order = {imgBolletta, btnBolletta, imgRiepilogo, btnRiepilogo};
+    for (QToolButton *b : toolButtons)
+        order << b;
+    order << imgSito << imgInfo << imgGuida << imgCopyright << imgEsci;
+    for (int i = 0; i + 1 < order.size(); ++i)
+        setTabOrder(order[i], order[i + 1]);
 
     resize(1016, 713);
     setWindowState(Qt::WindowMaximized);
@@ -162,6 +204,13 @@ void TfrmAvvio::dragEnterEvent(QDragEnterEvent *e) {
 
 void TfrmAvvio::dropEvent(QDropEvent *e) {
     TfrmImporta::takeDrop(this, e);
+}
+
+void TfrmAvvio::showEvent(QShowEvent *e) {
+    QWidget::showEvent(e);
+    // The keyboard starts on the first work screen's picture, or where it was left.
+    if (!focusWidget())
+        imgBolletta->setFocus(Qt::TabFocusReason);
 }
 
 void TfrmAvvio::closeEvent(QCloseEvent *e) {

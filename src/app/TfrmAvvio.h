@@ -29,6 +29,7 @@ public slots:
     void imgRiepilogoClick();
 
 protected:
+    void showEvent(QShowEvent *e) override;
     void closeEvent(QCloseEvent *e) override;
     // Invoice files dropped on the menu open the import window.
     void dragEnterEvent(QDragEnterEvent *e) override;

@@ -13,6 +13,7 @@
 #include "app/WindowSet.h"
 
 #include <QCloseEvent>
+#include <QShortcut>
 
 namespace {
 const QString kChangeFailed =
@@ -51,6 +52,8 @@ TfrmCambiaPassword::TfrmCambiaPassword(QWidget *owner) : QWidget(owner) {
         *r.box =
             passwordwindow::box(bg, QString::fromLatin1(r.boxName), QRect(50, y + 28, 311, 38));
         new FocusHighlight(*r.box, *r.eff);
+        (*r.label)->setBuddy(*r.box);
+        (*r.box)->setAccessibleName(QString(r.text).remove(u':'));
         connect(*r.box, &QLineEdit::textChanged, this, &TfrmCambiaPassword::txtChange);
         y += 82;
     }
@@ -68,6 +71,9 @@ TfrmCambiaPassword::TfrmCambiaPassword(QWidget *owner) : QWidget(owner) {
             qOverload<>(&QWidget::setFocus));
     connect(txtConferma, &QLineEdit::returnPressed, txtPasswordOld,
             qOverload<>(&QWidget::setFocus));
+    // Escape leaves the window as Chiudi does.
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, cmdEsci, &QPushButton::click);
     connect(cmdOK, &QPushButton::clicked, this, &TfrmCambiaPassword::cmdOKClick);
     connect(cmdEsci, &QPushButton::clicked, this, &TfrmCambiaPassword::cmdEsciClick);
 }

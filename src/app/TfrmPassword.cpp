@@ -29,6 +29,9 @@ TfrmPassword::TfrmPassword(QWidget *owner) : QWidget(owner) {
         passwordwindow::highlight(bg, QStringLiteral("effPassword"), QRect(40, 164, 308, 46));
     txtPassword = passwordwindow::box(bg, QStringLiteral("txtPassword"), QRect(44, 168, 300, 38));
     new FocusHighlight(txtPassword, effPassword);
+    txtPassword->setAccessibleName(QStringLiteral("Password"));
+    txtPassword->setAccessibleDescription(lblRigo05->text());
+    lblRigo05->setBuddy(txtPassword);
 
     cmdOK = passwordwindow::button(bg, QStringLiteral("cmdOK"), QStringLiteral("OK"),
                                    QRect(44, 240, 140, 36));

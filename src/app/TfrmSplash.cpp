@@ -16,9 +16,10 @@ TfrmSplash::TfrmSplash(QWidget *owner) : QDialog(owner) {
 
     imgLogo = new PictureBox(bg, QStringLiteral("imgLogo"));
     imgLogo->setGeometry(18, 14, 625, 380);
-    imgLogo->setArtwork([size = imgLogo->size()] {
+    imgLogo->setArtwork([size = imgLogo->size()](qreal ratio) {
         return artwork::render(QStringLiteral(":/app/splash.svg"), size,
-                               {{QStringLiteral("VERSION"), QStringLiteral(CARTUVIA_VERSION)}});
+                               {{QStringLiteral("VERSION"), QStringLiteral(CARTUVIA_VERSION)}},
+                               false, Qt::transparent, ratio);
     });
 
     lnkWeb = new LinkLabel(bg, QStringLiteral("lnkWeb"), QStringLiteral(CARTUVIA_WEB_ADDRESS));

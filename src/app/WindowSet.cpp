@@ -29,6 +29,7 @@
 #include "ui/Seams.h"
 #include "ui/Tools.h"
 
+#include <QAccessibleWidget>
 #include <QDialog>
 #include <QPointer>
 
@@ -82,9 +83,31 @@ WindowSet &windowSet()
     return s;
 }
 
+namespace {
+
+// The screen windows (login, menu, editor, summary criteria) are plain widgets, which a screen
+// reader would take for an unnamed filler; they are windows, named by their titles.
+QAccessibleInterface *screenWindowInterface(const QString &className, QObject *object) {
+    if (!object || !object->isWidgetType() ||
+        className != QLatin1String(object->metaObject()->className()) ||
+        !className.startsWith(QLatin1String("Tfrm")))
+        return nullptr;
+    auto *w = static_cast<QWidget *>(object);
+    if (!w->isWindow() || qobject_cast<QDialog *>(w))
+        return nullptr;
+    return new QAccessibleWidget(w, QAccessible::Window);
+}
+
+} // namespace
+
 void createWindowSet()
 {
     WindowSet &s = windowSet();
+    static const bool screensExposed = [] {
+        QAccessible::installFactory(screenWindowInterface);
+        return true;
+    }();
+    Q_UNUSED(screensExposed);
     registerTools();
     s.frmPassword = new TfrmPassword;
     s.frmAvvio = new TfrmAvvio;

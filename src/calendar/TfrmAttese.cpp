@@ -57,6 +57,8 @@ TfrmAttese::TfrmAttese(QWidget *owner) : QDialog(owner) {
     btnCrea = button(back, QStringLiteral("btnCrea"), QStringLiteral("Crea scheda"),
                      QRect(588, 360, 140, 30));
     btnCrea->setEnabled(false);
+    lstAttese->setAccessibleName(QStringLiteral("Bollette attese"));
+    lstAttese->setAccessibleDescription(lblRigo01->text());
 
     connect(btnChiudi, &QPushButton::clicked, this, &QDialog::reject);
     connect(btnCrea, &QPushButton::clicked, this, &TfrmAttese::btnCreaClick);

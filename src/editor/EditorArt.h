@@ -9,7 +9,8 @@
 // so making the editor at start-up draws nothing.
 namespace editorart {
 
-using Drawing = std::function<QImage()>;
+// Drawn for a device pixel ratio (PictureBox::Drawing).
+using Drawing = std::function<QImage(qreal ratio)>;
 
 // A picture of the resources (":/editor/<name>.svg") rendered at size.
 Drawing picture(const QString &name, QSize size);
@@ -18,7 +19,8 @@ Drawing button(const QString &label, QSize size);
 // The navigation keys.
 enum class Arrow { First, Previous, Next, Last };
 Drawing arrow(Arrow which);
-// The stock picture of euro banknotes that stands for a card without a photo (366x274).
-Drawing placeholder();
+// The stock picture of euro banknotes that stands for a card without a photo: 366x274
+// pixels whatever the screen, since it may be stored as a card's photo.
+std::function<QImage()> placeholder();
 
 } // namespace editorart

@@ -3,6 +3,7 @@
 #include "app/HelpPages.h"
 #include "app/TfrmAvvio.h"
 #include "app/TfrmGuida.h"
+#include "app/WindowSet.h"
 #include "archive/Amount.h"
 #include "archive/Archive.h"
 #include "archive/DateText.h"
@@ -25,9 +26,9 @@
 #include "media/TfrmZoom.h"
 #include "printing/TfrmAnteprimaPrev.h"
 #include "printing/TfrmStampaBol.h"
+#include "ui/KeyAccess.h"
 #include "ui/ScreenFrame.h"
 #include "ui/Seams.h"
-#include "app/WindowSet.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -191,8 +192,8 @@ void TfrmBolletta::buildLayout() {
     rect("shpPulsanti", QRect(841, 86, 130, 467), QColor(0x9B, 0xBC, 0xDB), Qt::white);
     rect("shpInfo", QRect(16, 642, 962, 32), kHintBlue);
 
-    picture("imgTitolo", QRect(20, 20, 690, 47),
-            editorart::picture(QStringLiteral("titolo"), QSize(690, 47)), false);
+    imgTitolo = picture("imgTitolo", QRect(20, 20, 690, 47),
+                        editorart::picture(QStringLiteral("titolo"), QSize(690, 47)), false);
     picture("imgDecorazione", QRect(841, 560, 130, 72),
             editorart::picture(QStringLiteral("decorazione"), QSize(130, 72)), false);
 
@@ -222,6 +223,7 @@ void TfrmBolletta::buildLayout() {
             box->setMaxLength(fieldSpec(i).capacity);
         box->installEventFilter(this);
         box->setMouseTracking(true);
+        keyaccess::nameByCaption(caption, box);
         m_boxes[i] = box;
         m_highlights.insert(box, eff);
     }
@@ -284,35 +286,41 @@ void TfrmBolletta::buildLayout() {
 
     // Photo area.
     imgFoto = picture(
-        "imgFoto", QRect(28, 92, 366, 274), [this] { return imgBianco->image(); }, false);
+        "imgFoto", QRect(28, 92, 366, 274), [this](qreal) { return imgBianco->image(); }, false);
     imgFoto->setScaling(PictureBox::Scaling::Fit);
-    auto button = [&](const char *name, QRect g, editorart::Drawing draw, const char *hint) {
+    // A picture button is named for a screen reader by what it reads or does, and described
+    // by its hint.
+    auto button = [&](const char *name, QRect g, editorart::Drawing draw, const char *hint,
+                      const QString &spoken) {
         auto *p = picture(name, g, std::move(draw), true);
         setHint(p, QString::fromUtf8(hint));
+        p->setAccessibleName(spoken);
+        p->setToolTip(QString::fromUtf8(hint));
         return p;
     };
     btnZoomFoto = button("btnZoomFoto", QRect(22, 350, 22, 22),
                          editorart::picture(QStringLiteral("zoom"), QSize(22, 22)),
-                         "Visualizza la foto nelle sue dimensioni reali.");
-    btnCancFoto =
-        button("btnCancFoto", QRect(378, 350, 22, 22),
-               editorart::picture(QStringLiteral("cancella"), QSize(22, 22)), "Cancella la foto.");
+                         "Visualizza la foto nelle sue dimensioni reali.",
+                         QStringLiteral("Ingrandisci foto"));
+    btnCancFoto = button("btnCancFoto", QRect(378, 350, 22, 22),
+                         editorart::picture(QStringLiteral("cancella"), QSize(22, 22)),
+                         "Cancella la foto.", QStringLiteral("Cancella foto"));
     btnCaricaFoto = button("btnCaricaFoto", QRect(22, 380, 157, 40),
                            editorart::button(QStringLiteral("Carica foto"), QSize(157, 40)),
-                           "Carica una foto esistente.");
+                           "Carica una foto esistente.", QStringLiteral("Carica foto"));
     btnAcquisisciFoto = button("btnAcquisisciFoto", QRect(191, 380, 157, 40),
                                editorart::button(QStringLiteral("Acquisisci foto"), QSize(157, 40)),
-                               "Acquisisci la foto da WebCam.");
+                               "Acquisisci la foto da WebCam.", QStringLiteral("Acquisisci foto"));
     btnSalvaFoto = button("btnSalvaFoto", QRect(359, 380, 42, 40),
                           editorart::picture(QStringLiteral("dischetto"), QSize(42, 40)),
-                          "Salva la foto su disco.");
+                          "Salva la foto su disco.", QStringLiteral("Salva foto"));
 
-    delDataSca =
-        button("delDataSca", QRect(202, 580, 22, 22),
-               editorart::picture(QStringLiteral("cancella"), QSize(22, 22)), "Cancella la data.");
-    delDataPag =
-        button("delDataPag", QRect(542, 580, 22, 22),
-               editorart::picture(QStringLiteral("cancella"), QSize(22, 22)), "Cancella la data.");
+    delDataSca = button("delDataSca", QRect(202, 580, 22, 22),
+                        editorart::picture(QStringLiteral("cancella"), QSize(22, 22)),
+                        "Cancella la data.", QStringLiteral("Cancella data scadenza"));
+    delDataPag = button("delDataPag", QRect(542, 580, 22, 22),
+                        editorart::picture(QStringLiteral("cancella"), QSize(22, 22)),
+                        "Cancella la data.", QStringLiteral("Cancella data pagamento"));
     setHint(txtDataSca, kDateHint);
     setHint(txtDataPag, kDateHint);
     setHint(chkPagato,
@@ -322,13 +330,15 @@ void TfrmBolletta::buildLayout() {
     // Header: arrows and position.
     using editorart::Arrow;
     cmdPrimo = button("cmdPrimo", QRect(730, 26, 37, 39), editorart::arrow(Arrow::First),
-                      "Visualizza la prima scheda in archivio.");
-    cmdIndietro = button("cmdIndietro", QRect(772, 26, 37, 39), editorart::arrow(Arrow::Previous),
-                         "Visualizza la scheda precedente in archivio.");
-    cmdAvanti = button("cmdAvanti", QRect(891, 26, 37, 39), editorart::arrow(Arrow::Next),
-                       "Visualizza la scheda successiva in archivio.");
+                      "Visualizza la prima scheda in archivio.", QStringLiteral("Prima scheda"));
+    cmdIndietro =
+        button("cmdIndietro", QRect(772, 26, 37, 39), editorart::arrow(Arrow::Previous),
+               "Visualizza la scheda precedente in archivio.", QStringLiteral("Scheda precedente"));
+    cmdAvanti =
+        button("cmdAvanti", QRect(891, 26, 37, 39), editorart::arrow(Arrow::Next),
+               "Visualizza la scheda successiva in archivio.", QStringLiteral("Scheda successiva"));
     cmdUltimo = button("cmdUltimo", QRect(933, 26, 37, 39), editorart::arrow(Arrow::Last),
-                       "Visualizza l'ultima scheda in archivio.");
+                       "Visualizza l'ultima scheda in archivio.", QStringLiteral("Ultima scheda"));
     lblPosizione = new QLabel(pan);
     lblPosizione->setObjectName(QStringLiteral("lblPosizione"));
     lblPosizione->setGeometry(810, 34, 78, 24);
@@ -365,7 +375,8 @@ void TfrmBolletta::buildLayout() {
     for (int i = 0; i < 12; ++i) {
         const ColumnButton &c = column[i];
         *c.member = button(c.name, QRect(851, 96 + 38 * i, 110, 28),
-                           editorart::button(QString::fromUtf8(c.label), QSize(110, 28)), c.hint);
+                           editorart::button(QString::fromUtf8(c.label), QSize(110, 28)), c.hint,
+                           QString::fromUtf8(c.label));
     }
 
     // Hint bar.
@@ -381,6 +392,8 @@ void TfrmBolletta::buildLayout() {
     pal.setColor(QPalette::WindowText, Qt::white);
     panInfo->setPalette(pal);
     panInfo->setAttribute(Qt::WA_TransparentForMouseEvents);
+
+    nameForReaders();
 
     m_host->setMouseTracking(true);
     m_host->installEventFilter(this);
@@ -412,6 +425,47 @@ void TfrmBolletta::buildLayout() {
     connect(delDataPag, &PictureBox::clicked, this, &TfrmBolletta::delDataPagClick);
 
     setTabOrder(txtConto, txtImporto);
+}
+
+void TfrmBolletta::nameForReaders() {
+    for (auto [box, text] : {std::pair{txtDataSca, kDateHint}, std::pair{txtDataPag, kDateHint}})
+        box->setAccessibleDescription(text);
+    chkPagato->setAccessibleDescription(m_hints.value(chkPagato));
+    imgTitolo->setAccessibleName(QStringLiteral("Registrazione ricevute bollette"));
+    imgFoto->setAccessibleName(QStringLiteral("Foto della ricevuta"));
+    lblPosizione->setAccessibleDescription(QStringLiteral("Posizione della scheda in archivio"));
+    panInfo->setAccessibleDescription(QStringLiteral("Suggerimento"));
+
+    // Tab goes through the boxes in the order Enter walks them, the paid flag, then the
+    // buttons: the column from the top, the arrows, the photo's tools and the date erasers.
+    QList<QWidget *> order;
+    for (QLineEdit *box : m_boxes)
+        order << box;
+    order << chkPagato << btnNuovo << btnDuplica << btnSalva << btnTrova << btnAllegati
+          << btnAnteprima << btnStampa << btnScadenze << btnScadute << btnEsporta << btnGuida
+          << btnEsci << cmdPrimo << cmdIndietro << cmdAvanti << cmdUltimo << btnCaricaFoto
+          << btnAcquisisciFoto << btnSalvaFoto << btnZoomFoto << btnCancFoto << delDataSca
+          << delDataPag;
+    for (int i = 0; i + 1 < order.size(); ++i)
+        setTabOrder(order[i], order[i + 1]);
+
+    // The common actions have keys, named in their buttons' tooltips.
+    const struct {
+        QKeySequence key;
+        PictureBox *button;
+    } keys[] = {
+        {QKeySequence(Qt::CTRL | Qt::Key_S), btnSalva},
+        {QKeySequence(Qt::CTRL | Qt::Key_N), btnNuovo},
+        {QKeySequence(Qt::CTRL | Qt::Key_D), btnDuplica},
+        {QKeySequence(Qt::CTRL | Qt::Key_F), btnTrova},
+        {QKeySequence(Qt::CTRL | Qt::Key_P), btnStampa},
+        {QKeySequence(Qt::Key_PageUp), cmdIndietro},
+        {QKeySequence(Qt::Key_PageDown), cmdAvanti},
+        {QKeySequence(Qt::CTRL | Qt::Key_Home), cmdPrimo},
+        {QKeySequence(Qt::CTRL | Qt::Key_End), cmdUltimo},
+    };
+    for (const auto &k : keys)
+        keyaccess::bind(this, k.key, k.button, m_hints.value(k.button));
 }
 
 void TfrmBolletta::setHint(QWidget *control, const QString &hint) {

@@ -51,6 +51,7 @@ public:
     QLabel *panInfo; // hint bar
     PictureBox *imgFoto;
     PictureBox *imgBianco; // hidden placeholder picture
+    PictureBox *imgTitolo;
 
     PictureBox *btnZoomFoto, *btnCancFoto, *btnCaricaFoto, *btnAcquisisciFoto, *btnSalvaFoto;
     PictureBox *cmdPrimo, *cmdIndietro, *cmdAvanti, *cmdUltimo;
@@ -127,6 +128,8 @@ private:
     void putFields(const TScheda &card);
     void buildLayout();
     void setHint(QWidget *control, const QString &hint);
+    // Names, tab order and keys for the keyboard and screen readers.
+    void nameForReaders();
     bool filterKey(QLineEdit *box, QKeyEvent *key);
     void openDatePicker(const QString &marker);
     // Shows the highlight of the box that holds this window's focus, and no other.

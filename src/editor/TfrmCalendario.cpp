@@ -47,6 +47,8 @@ TfrmCalendario::TfrmCalendario(QWidget *owner) : QDialog(owner) {
     calAppuntamenti->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     calAppuntamenti->setHorizontalHeaderFormat(QCalendarWidget::SingleLetterDayNames);
     calAppuntamenti->setSelectedDate(appclock::today());
+    calAppuntamenti->setAccessibleName(QStringLiteral("Calendario"));
+    calAppuntamenti->setAccessibleDescription(lblCaption->text());
 
     btnAnnulla = new QPushButton(QStringLiteral("Annulla"), this);
     btnAnnulla->setObjectName(QStringLiteral("btnAnnulla"));

@@ -33,7 +33,7 @@ const QString kExportFailed = QStringLiteral(
 PictureBox *pictureButton(QWidget *parent, const QString &name, const QString &resource, QRect r) {
     auto *b = new PictureBox(parent, name);
     b->setGeometry(r);
-    b->setArtwork([resource] { return QImage(resource); });
+    b->setSvg(resource, true);
     b->setScaling(PictureBox::Scaling::Fit);
     b->setClickable(true);
     b->setMouseTracking(true);
@@ -63,11 +63,11 @@ TfrmExpBollette::TfrmExpBollette(QWidget *owner) : QDialog(owner) {
     shpSfondo->setMouseTracking(true);
     imgLogo = new PictureBox(shpSfondo, QStringLiteral("imgLogo"));
     imgLogo->setGeometry(5, 5, 460, 55);
-    imgLogo->setArtwork([] { return QImage(QStringLiteral(":/export/banner.svg")); });
+    imgLogo->setSvg(QStringLiteral(":/export/banner.svg"));
     imgLogo->setMouseTracking(true);
     icoHand = new PictureBox(shpSfondo, QStringLiteral("icoHand"));
     icoHand->setGeometry(600, 17, 40, 32);
-    icoHand->setArtwork([] { return QImage(QStringLiteral(":/export/mano.svg")); });
+    icoHand->setSvg(QStringLiteral(":/export/mano.svg"), true);
     icoHand->setScaling(PictureBox::Scaling::Fit);
     icoHand->setMouseTracking(true);
     cmdEsporta = pictureButton(shpSfondo, QStringLiteral("cmdEsporta"),
@@ -105,6 +105,27 @@ TfrmExpBollette::TfrmExpBollette(QWidget *owner) : QDialog(owner) {
     panInfo->setFont(QFont(QStringLiteral("Tahoma"), 12));
     panInfo->setStyleSheet(QStringLiteral("color: white;"));
     panInfo->setMouseTracking(true);
+
+    // Names for a screen reader, and Tab from the grid to the buttons; in the grid the arrows
+    // move between cells and Tab leaves it.
+    const struct {
+        PictureBox *button;
+        const char *name, *hint;
+    } names[] = {
+        {cmdEsporta, "Esporta", "Esporta l'archivio in formato Microsoft Excel."},
+        {cmdGuida, "Guida", "Visualizza la pagina della guida sensibile al contesto."},
+        {cmdEsci, "Esci", "Esci da questo ambiente di lavoro."},
+    };
+    for (const auto &n : names) {
+        n.button->setAccessibleName(QString::fromUtf8(n.name));
+        n.button->setToolTip(QString::fromUtf8(n.hint));
+    }
+    imgLogo->setAccessibleName(QStringLiteral("Esporta archivio bollette in Microsoft Excel"));
+    grdRecords->setAccessibleName(QStringLiteral("Schede in archivio"));
+    grdRecords->setTabKeyNavigation(false);
+    setTabOrder(grdRecords, cmdEsporta);
+    setTabOrder(cmdEsporta, cmdGuida);
+    setTabOrder(cmdGuida, cmdEsci);
 
     connect(cmdEsporta, &PictureBox::clicked, this, &TfrmExpBollette::cmdEsportaClick);
     connect(cmdGuida, &PictureBox::clicked, this, &TfrmExpBollette::cmdGuidaClick);

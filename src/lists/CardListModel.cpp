@@ -45,6 +45,8 @@ QVariant CardListModel::data(const QModelIndex &index, int role) const {
     switch (role) {
     case Qt::DisplayRole:
         return m_entries[index.row()].line;
+    case Qt::AccessibleTextRole: // read without the blanks that line the columns up
+        return m_entries[index.row()].line.simplified();
     case Qt::FontRole:
         return itemFont();
     case Qt::ForegroundRole:

@@ -92,7 +92,7 @@ CardListPanel::CardListPanel(QWidget *parent, const QString &name, const QString
 
     imgLogo = new PictureBox(this, QStringLiteral("imgLogo"));
     imgLogo->setGeometry(8, 8, 817, 53);
-    imgLogo->setArtwork([bannerResource] { return artwork(bannerResource); });
+    imgLogo->setSvg(bannerResource);
     lblRigo01 =
         label(this, QStringLiteral("lblRigo01"),
               QStringLiteral(
@@ -109,7 +109,7 @@ CardListPanel::CardListPanel(QWidget *parent, const QString &name, const QString
                              QColor(), QColor(0x90, 0x90, 0x90));
     imgLente = new PictureBox(this, QStringLiteral("imgLente"));
     imgLente->setGeometry(20, 111, 32, 32);
-    imgLente->setArtwork([] { return artwork(QStringLiteral(":/lists/lente.svg")); });
+    imgLente->setSvg(QStringLiteral(":/lists/lente.svg"));
     txtTrova = new QLineEdit(this);
     txtTrova->setObjectName(QStringLiteral("txtTrova"));
     txtTrova->setGeometry(64, 112, 600, 30);
@@ -119,11 +119,19 @@ CardListPanel::CardListPanel(QWidget *parent, const QString &name, const QString
         button(this, QStringLiteral("btnTrova"), QStringLiteral("Trova"), QRect(680, 111, 137, 32));
 
     lstRecords = cardListView(this, QRect(16, 154, 801, 273), model);
+    lstRecords->installEventFilter(this);
+
+    txtTrova->setAccessibleName(QStringLiteral("Parole da cercare nell'elenco"));
+    txtTrova->setAccessibleDescription(lblRigo01->text() + u' ' + lblRigo02->text());
+    lstRecords->setAccessibleName(QStringLiteral("Elenco delle schede"));
+    imgLente->setAccessibleName(QStringLiteral("Lente"));
 
     lblRigo03 = label(
         this, QStringLiteral("lblRigo03"),
         QStringLiteral("Per richiamare i dati di una scheda, selezionarla con un doppio clic."),
         QRect(16, 432, 801, 18), kHintColor);
+    lstRecords->setAccessibleDescription(lblRigo03->text() +
+                                         QStringLiteral(" Dalla tastiera: Invio."));
     btnChiudi = button(this, QStringLiteral("btnChiudi"), QStringLiteral("Chiudi"),
                        QRect(16, 479, 137, 34));
     btnStampa = button(this, QStringLiteral("btnStampa"), QStringLiteral("Stampa"),
@@ -136,6 +144,15 @@ bool CardListPanel::eventFilter(QObject *watched, QEvent *event) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             btnTrova->setFocus();
+            return true;
+        }
+    }
+    // Enter on a line does what a double click on it does.
+    if (watched == lstRecords && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) &&
+            lstRecords->currentIndex().isValid()) {
+            emit lstRecords->doubleClicked(lstRecords->currentIndex());
             return true;
         }
     }

@@ -2,6 +2,7 @@
 
 #include "archive/Text.h"
 #include "lists/CardListPanel.h"
+#include "ui/KeyAccess.h"
 #include "ui/ScreenFrame.h"
 #include "ui/Seams.h"
 
@@ -46,7 +47,7 @@ TfrmTrovaBollette::TfrmTrovaBollette(QWidget *owner) : QDialog(owner) {
                               Qt::white, QColor(), QColor(0x90, 0x90, 0x90));
     imgSpiega = new PictureBox(panAvvio, QStringLiteral("imgSpiega"));
     imgSpiega->setGeometry(18, 18, 56, 56);
-    imgSpiega->setArtwork([] { return artwork(QStringLiteral(":/lists/spiega.svg")); });
+    imgSpiega->setSvg(QStringLiteral(":/lists/spiega.svg"));
     lblRigo04 =
         label(panAvvio, QStringLiteral("lblRigo04"),
               QStringLiteral(
@@ -74,16 +75,15 @@ TfrmTrovaBollette::TfrmTrovaBollette(QWidget *owner) : QDialog(owner) {
         *icoBoxes[i] = new PictureBox(panAvvio, QStringLiteral("icoTrova0%1").arg(i + 1));
         (*icoBoxes[i])->setGeometry(30, 130 + i * 110, 48, 48);
         (*icoBoxes[i])->setScaling(PictureBox::Scaling::Fit);
-        (*icoBoxes[i])->setArtwork([icon = icons[i]] {
-            return artwork(QString::fromLatin1(icon));
-        });
+        (*icoBoxes[i])->setSvg(QString::fromLatin1(icons[i]), true);
     }
 
     for (int i = 0; i < lists::kFilterCount; ++i) {
         const int col = i % 2, row = i / 2;
         const int x = 112 + col * 358, y = 104 + row * 70;
-        label(panAvvio, QStringLiteral("lblFiltro%1").arg(i + 1, 2, 10, QLatin1Char('0')),
-              QString::fromUtf8(kRows[i].label), QRect(x, y, 330, 18), Qt::black, 10);
+        QLabel *caption =
+            label(panAvvio, QStringLiteral("lblFiltro%1").arg(i + 1, 2, 10, QLatin1Char('0')),
+                  QString::fromUtf8(kRows[i].label), QRect(x, y, 330, 18), Qt::black, 10);
         highlights[i] = new ShapeRect(panAvvio, QString::fromLatin1(kRows[i].highlight),
                                       QRect(x - 3, y + 19, 336, 34), QColor(0xFF, 0xFF, 0x00));
         highlights[i]->hide();
@@ -92,6 +92,7 @@ TfrmTrovaBollette::TfrmTrovaBollette(QWidget *owner) : QDialog(owner) {
         filters[i]->setGeometry(x, y + 22, 330, 28);
         filters[i]->setFont(verdana(12, true));
         filters[i]->installEventFilter(this);
+        keyaccess::nameByCaption(caption, filters[i]);
     }
     txtConto = filters[0];
     txtImporto = filters[1];

@@ -12,7 +12,8 @@ inline const QString kFotocamera = QStringLiteral(":/media/fotocamera.svg"); // 
 inline const QString kCancella = QStringLiteral(":/media/cancella.svg");     // clear icon
 inline const QString kAllegati = QStringLiteral(":/media/allegati.svg");     // banner
 
-// The picture at exactly size (transparent where the drawing is); a null image if missing.
-QImage render(const QString &resource, QSize size);
+// The picture shown at exactly size (transparent where the drawing is), drawn with ratio
+// times its pixels for a scaled screen; a null image if missing.
+QImage render(const QString &resource, QSize size, qreal ratio = 1.0);
 
 } // namespace mediaart

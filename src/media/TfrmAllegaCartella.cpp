@@ -1,15 +1,16 @@
 #include "media/TfrmAllegaCartella.h"
 
+#include "app/WindowSet.h"
 #include "archive/Text.h"
 #include "editor/TfrmBolletta.h"
 #include "media/Attachments.h"
 #include "media/MediaArtwork.h"
 #include "media/MediaWidgets.h"
+#include "ui/KeyAccess.h"
 #include "ui/PictureBox.h"
 #include "ui/ScreenFrame.h"
 #include "ui/Seams.h"
 #include "ui/TMisc.h"
-#include "app/WindowSet.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -62,8 +63,10 @@ TfrmAllegaCartella::TfrmAllegaCartella(QWidget *owner) : QDialog(owner) {
 
     imgBanner = new PictureBox(back, QStringLiteral("imgBanner"));
     imgBanner->setGeometry(0, 0, kClient.width(), 84);
-    imgBanner->setArtwork(
-        [size = imgBanner->size()] { return mediaart::render(mediaart::kAllegati, size); });
+    imgBanner->setArtwork([size = imgBanner->size()](qreal ratio) {
+        return mediaart::render(mediaart::kAllegati, size, ratio);
+    });
+    imgBanner->setAccessibleName(QStringLiteral("Allega file"));
 
     lblMemory = new QLabel(back);
     lblMemory->setObjectName(QStringLiteral("lblMemory"));
@@ -88,7 +91,9 @@ TfrmAllegaCartella::TfrmAllegaCartella(QWidget *owner) : QDialog(owner) {
         files[i]->setPalette(grey);
         clears[i] = new PictureBox(back, QStringLiteral("imgCancella") + nn(slot));
         clears[i]->setGeometry(376, top + 30, 22, 22);
-        clears[i]->setArtwork([] { return mediaart::render(mediaart::kCancella, QSize(22, 22)); });
+        clears[i]->setArtwork([](qreal ratio) {
+            return mediaart::render(mediaart::kCancella, QSize(22, 22), ratio);
+        });
         clears[i]->setClickable(true);
         clears[i]->setToolTip(QStringLiteral("Svuota il nome del file"));
         browse[i] = button(back, QStringLiteral("btnSfoglia") + nn(slot),
@@ -101,6 +106,13 @@ TfrmAllegaCartella::TfrmAllegaCartella(QWidget *owner) : QDialog(owner) {
                   QStringLiteral("Descrizione %1° file allegato:").arg(slot), QPoint(32, top + 60));
         descs[i] = edit(back, QStringLiteral("txtDesc") + nn(slot), QRect(32, top + 80, 552, 26));
         descs[i]->setMaxLength(kDescriptionLength);
+
+        // Three slots of the same captions: the names say which file.
+        keyaccess::nameByCaption(nameLabels[i], files[i]);
+        keyaccess::nameByCaption(descLabels[i], descs[i]);
+        clears[i]->setAccessibleName(QStringLiteral("Svuota il nome del %1° file").arg(slot));
+        browse[i]->setAccessibleName(QStringLiteral("Sfoglia per il %1° file").arg(slot));
+        open[i]->setAccessibleName(QStringLiteral("Apri il %1° file").arg(slot));
 
         connect(browse[i], &QPushButton::clicked, this, [this, slot] { btnSfogliaClick(slot); });
         connect(open[i], &QPushButton::clicked, this, [this, slot] { btnApriClick(slot); });

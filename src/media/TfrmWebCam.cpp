@@ -67,6 +67,9 @@ TfrmWebCam::TfrmWebCam(QWidget *owner) : QDialog(owner) {
     imgCamera->setArtwork([] { return placeholder(mediaart::kWebcam); });
     imgTarget->setArtwork([] { return placeholder(mediaart::kFotocamera); });
 
+    imgCamera->setAccessibleName(QStringLiteral("Immagine della webcam"));
+    imgTarget->setAccessibleName(QStringLiteral("Foto catturata"));
+
     btnAccendi = button(back, QStringLiteral("btnAccendi"), QStringLiteral("Accendi webcam"),
                         QRect(12, 314, 187, 32));
     btnSpegni = button(back, QStringLiteral("btnSpegni"), QStringLiteral("Spegni webcam"),

@@ -18,6 +18,8 @@ TfrmZoom::TfrmZoom(QWidget *owner) : QDialog(owner) {
     imgFoto = new PictureBox(panContainer, QStringLiteral("imgFoto"));
     imgFoto->setScaling(PictureBox::Scaling::Fit);
     imgFoto->setClickable(true);
+    imgFoto->setAccessibleName(QStringLiteral("Foto della ricevuta"));
+    imgFoto->setAccessibleDescription(QStringLiteral("Premere per chiudere questa finestra."));
     connect(imgFoto, &PictureBox::clicked, this, &QDialog::accept);
 }
 

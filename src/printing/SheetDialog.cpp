@@ -20,7 +20,7 @@ SheetDialog::SheetDialog(QWidget *owner, Output output, const Texts &t)
 
     imgLogo02 = new PictureBox(this, QStringLiteral("imgLogo02"));
     imgLogo02->setGeometry(134, 20, 96, 96);
-    imgLogo02->setArtwork([logo = t.logo] { return artwork(logo); });
+    imgLogo02->setSvg(t.logo);
     optUno = new QRadioButton(t.withPhoto, this);
     optUno->setObjectName(QStringLiteral("optUno"));
     optUno->setGeometry(60, 140, 280, 28);

@@ -3,10 +3,12 @@
 #include "archive/Clock.h"
 
 #include "app/TfrmAvvio.h"
+#include "app/WindowSet.h"
 #include "archive/DateText.h"
 #include "archive/Text.h"
 #include "summary/Statement.h"
 #include "summary/TfrmRiepCosti.h"
+#include "ui/KeyAccess.h"
 #include "ui/PictureBox.h"
 #include "ui/ScreenFrame.h"
 #include "ui/Seams.h"
@@ -97,21 +99,25 @@ TfrmMenuRiepCosti::TfrmMenuRiepCosti(QWidget *owner) : QWidget(owner) {
                   QColor(255, 255, 255, 235), QColor(), QColor(0x70, 0x80, 0x90));
     imgLogo = new PictureBox(pan, QStringLiteral("imgLogo"));
     imgLogo->setGeometry(10, 10, 800, 64);
-    imgLogo->setArtwork([] { return QImage(QStringLiteral(":/summary/banner.svg")); });
+    imgLogo->setSvg(QStringLiteral(":/summary/banner.svg"));
+    imgLogo->setAccessibleName(QStringLiteral("Riepilogo versamenti"));
 
     auto *hint1 = label(pan,
                         QStringLiteral("Indicare l'anno solare di interesse, l'Esecutore e la "
                                        "tipologia di bolletta."),
                         QRect(24, 88, 780, 22), QStringLiteral("lblIstruzioni01"));
     hint1->setFont(QFont(QStringLiteral("Verdana"), 10, QFont::Bold));
-    label(pan, QStringLiteral("Anno:"), QRect(24, 122, 120, 28));
+    QLabel *lblAnno = label(pan, QStringLiteral("Anno:"), QRect(24, 122, 120, 28));
     txtAnno = edit(pan, QStringLiteral("txtAnno"), QRect(150, 120, 90, 30));
+    keyaccess::nameByCaption(lblAnno, txtAnno);
     txtAnno->setMaxLength(4);
-    label(pan, QStringLiteral("Esecutore:"), QRect(24, 160, 120, 28));
+    QLabel *lblEsecutore = label(pan, QStringLiteral("Esecutore:"), QRect(24, 160, 120, 28));
     txtEsecutore = edit(pan, QStringLiteral("txtEsecutore"), QRect(150, 158, 420, 30));
+    keyaccess::nameByCaption(lblEsecutore, txtEsecutore);
     lblCodFisc = label(pan, QStringLiteral("Tipo bolletta:"), QRect(24, 198, 120, 28),
                        QStringLiteral("lblCodFisc"));
     txtCCP = edit(pan, QStringLiteral("txtCCP"), QRect(150, 196, 420, 30));
+    keyaccess::nameByCaption(lblCodFisc, txtCCP);
     auto *hint2 = label(pan,
                         QStringLiteral("Per ottenere il riepilogo di tutti i versamenti "
                                        "effettuati nell'intervallo di tempo, lasciare in "
@@ -125,7 +131,8 @@ TfrmMenuRiepCosti::TfrmMenuRiepCosti(QWidget *owner) : QWidget(owner) {
     hint3->setFont(QFont(QStringLiteral("Verdana"), 10, QFont::Bold));
 
     auto makeGroup = [&](const QString &name, const QString &title, int x, QComboBox *&day,
-                         QComboBox *&month, QLabel *&year, QLabel *&date, const QString &suffix) {
+                         QComboBox *&month, QLabel *&year, QLabel *&date, const QString &suffix,
+                         const QString &spoken) {
         auto *g = new QGroupBox(title, pan);
         g->setObjectName(name);
         g->setGeometry(x, 322, 380, 130);
@@ -141,6 +148,10 @@ TfrmMenuRiepCosti::TfrmMenuRiepCosti(QWidget *owner) : QWidget(owner) {
         year->setGeometry(272, 50, 100, 44);
         year->setFont(QFont(QStringLiteral("Verdana"), 20, QFont::Bold));
         year->setStyleSheet(QStringLiteral("color: #8B0000;"));
+        // The two groups have the same captions: the names say which end of the period.
+        day->setAccessibleName(QStringLiteral("Giorno di ") + spoken);
+        month->setAccessibleName(QStringLiteral("Mese di ") + spoken);
+        year->setAccessibleDescription(QStringLiteral("Anno di ") + spoken);
         date = new QLabel(g);
         date->setObjectName(QStringLiteral("lblData") + suffix);
         date->hide();
@@ -148,10 +159,10 @@ TfrmMenuRiepCosti::TfrmMenuRiepCosti(QWidget *owner) : QWidget(owner) {
     };
     grpInizio = makeGroup(QStringLiteral("grpInizio"), QStringLiteral(" Data inizio intervallo: "),
                           24, txtGiornoInizio, txtMeseInizio, lblAnnoInizio, lblDataInizio,
-                          QStringLiteral("Inizio"));
-    grpFine =
-        makeGroup(QStringLiteral("grpFine"), QStringLiteral(" Data fine intervallo: "), 416,
-                  txtGiornoFine, txtMeseFine, lblAnnoFine, lblDataFine, QStringLiteral("Fine"));
+                          QStringLiteral("Inizio"), QStringLiteral("inizio intervallo"));
+    grpFine = makeGroup(QStringLiteral("grpFine"), QStringLiteral(" Data fine intervallo: "), 416,
+                        txtGiornoFine, txtMeseFine, lblAnnoFine, lblDataFine,
+                        QStringLiteral("Fine"), QStringLiteral("fine intervallo"));
 
     lblAttendere = label(pan, QStringLiteral("Caricamento riepilogo in corso. Attendere..."),
                          QRect(24, 470, 500, 26), QStringLiteral("lblAttendere"));

@@ -76,10 +76,10 @@ TfrmRiepCosti::TfrmRiepCosti(QWidget *owner) : QDialog(owner)
 
     imgLogo = new PictureBox(pan, QStringLiteral("imgLogo"));
     imgLogo->setGeometry(10, 10, 800, 64);
-    imgLogo->setArtwork([] { return QImage(QStringLiteral(":/summary/banner.svg")); });
+    imgLogo->setSvg(QStringLiteral(":/summary/banner.svg"));
     imgGuida = new PictureBox(pan, QStringLiteral("imgGuida"));
     imgGuida->setGeometry(920, 18, 48, 48);
-    imgGuida->setArtwork([] { return QImage(QStringLiteral(":/export/guida.svg")); });
+    imgGuida->setSvg(QStringLiteral(":/export/guida.svg"), true);
     imgGuida->setScaling(PictureBox::Scaling::Fit);
     imgGuida->setClickable(true);
     imgGuida->setToolTip(QStringLiteral("Guida"));
@@ -124,6 +124,22 @@ TfrmRiepCosti::TfrmRiepCosti(QWidget *owner) : QDialog(owner)
     btnEsci = button(pan, QStringLiteral("btnEsci"), QStringLiteral("Esci"), QRect(20, 600, 160, 40));
     btnStampa = button(pan, QStringLiteral("btnStampa"), QStringLiteral("Stampa riepilogo"),
                        QRect(760, 600, 200, 40));
+
+    imgLogo->setAccessibleName(QStringLiteral("Riepilogo versamenti"));
+    imgGuida->setAccessibleName(QStringLiteral("Guida"));
+    imgGuida->setAccessibleDescription(
+        QStringLiteral("Visualizza la pagina della guida sensibile al contesto."));
+    txtTrova->setAccessibleName(QStringLiteral("Parole da cercare nell'elenco"));
+    txtTrova->setAccessibleDescription(lblRigo01->text() + u' ' + lblRigo02->text());
+    lstRecords->setAccessibleName(QStringLiteral("Elenco dei versamenti"));
+    lblTotCosti->setAccessibleDescription(infTotKmPercorsi->text());
+    lblIntervallo->setAccessibleDescription(infIntervallo->text());
+    // The boxes and buttons first, then the picture of the guide.
+    setTabOrder(txtTrova, btnTrova);
+    setTabOrder(btnTrova, lstRecords);
+    setTabOrder(lstRecords, btnEsci);
+    setTabOrder(btnEsci, btnStampa);
+    setTabOrder(btnStampa, imgGuida);
 
     connect(btnTrova, &QPushButton::clicked, this, &TfrmRiepCosti::btnTrovaClick);
     connect(btnStampa, &QPushButton::clicked, this, &TfrmRiepCosti::btnStampaClick);

@@ -43,9 +43,12 @@ PictureBox *whiteBanner(QWidget *parent, QRect band, QRect picture) {
     new ShapeRect(parent, QStringLiteral("shpLogo"), band, Qt::white);
     auto *img = new PictureBox(parent, QStringLiteral("imgLogo"));
     img->setGeometry(picture);
-    img->setArtwork([size = picture.size()] {
-        return artwork::render(QStringLiteral(":/app/banner.svg"), size, {}, true);
+    img->setArtwork([size = picture.size()](qreal ratio) {
+        return artwork::render(QStringLiteral(":/app/banner.svg"), size, {}, true, Qt::transparent,
+                               ratio);
     });
+    img->setAccessibleName(
+        QStringLiteral("Cartuvia - Bollette e ricevute sempre a portata di mano"));
     return img;
 }
 
@@ -53,8 +56,9 @@ PictureBox *linkPicture(QWidget *parent, const QString &name, QRect geometry,
                         const QString &resource, LinkLabel *link) {
     auto *img = new PictureBox(parent, name);
     img->setGeometry(geometry);
-    img->setArtwork([resource, size = geometry.size()] { return artwork::render(resource, size); });
+    img->setSvg(resource);
     img->setClickable(true);
+    img->setAccessibleName(link->text());
     link->follow(img);
     return img;
 }

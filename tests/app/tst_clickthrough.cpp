@@ -3,6 +3,7 @@
 // top-level window, and the click has its effect.
 #include "Click.h"
 #include "TestSupport.h"
+#include "Windows.h"
 
 #include "app/TfrmAvvio.h"
 #include "app/TfrmCambiaPassword.h"
@@ -39,23 +40,6 @@
 #include <memory>
 
 namespace {
-
-// The nineteen windows of the set by their object names.
-QList<QWidget *> allWindows() {
-    const WindowSet &s = windowSet();
-    return {s.frmPassword,  s.frmAvvio,         s.frmCambiaPassword, s.frmGuida,
-            s.frmInfo,      s.frmSplash,        s.frmBolletta,       s.frmZoom,
-            s.frmWebCam,    s.frmCalendario,    s.frmAllegaCartella, s.frmSospesi,
-            s.frmScadute,   s.frmExpBollette,   s.frmTrovaBollette,  s.frmAnteprimaPrev,
-            s.frmStampaBol, s.frmMenuRiepCosti, s.frmRiepCosti};
-}
-
-QWidget *windowNamed(const QString &name) {
-    for (QWidget *w : allWindows())
-        if (w->objectName() == name)
-            return w;
-    return nullptr;
-}
 
 // What reacts to the mouse: buttons, check boxes and options, pictures with the hand cursor,
 // links, and the lines of lists (through their viewport).

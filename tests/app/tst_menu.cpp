@@ -95,7 +95,7 @@ void TestMenu::pictures() {
     QVERIFY(p);
     QCOMPARE(p->geometry(), geometry);
     QVERIFY2(p->hasImage(), "the artwork did not load");
-    QCOMPARE(p->image().size(), geometry.size());
+    QCOMPARE(p->image().deviceIndependentSize().toSize(), geometry.size());
     QCOMPARE(p->cursor().shape() == Qt::PointingHandCursor, hand);
     // The pictures sit on the centred 995x692 panel.
     QCOMPARE(p->parentWidget()->size(), QSize(995, 692));

@@ -1,0 +1,38 @@
+#include "Windows.h"
+
+#include "app/TfrmAvvio.h"
+#include "app/TfrmCambiaPassword.h"
+#include "app/TfrmGuida.h"
+#include "app/TfrmInfo.h"
+#include "app/TfrmPassword.h"
+#include "app/TfrmSplash.h"
+#include "app/WindowSet.h"
+#include "editor/TfrmBolletta.h"
+#include "editor/TfrmCalendario.h"
+#include "export/TfrmExpBollette.h"
+#include "lists/TfrmScadute.h"
+#include "lists/TfrmSospesi.h"
+#include "lists/TfrmTrovaBollette.h"
+#include "media/TfrmAllegaCartella.h"
+#include "media/TfrmWebCam.h"
+#include "media/TfrmZoom.h"
+#include "printing/TfrmAnteprimaPrev.h"
+#include "printing/TfrmStampaBol.h"
+#include "summary/TfrmMenuRiepCosti.h"
+#include "summary/TfrmRiepCosti.h"
+
+QList<QWidget *> allWindows() {
+    const WindowSet &s = windowSet();
+    return {s.frmPassword,  s.frmAvvio,         s.frmCambiaPassword, s.frmGuida,
+            s.frmInfo,      s.frmSplash,        s.frmBolletta,       s.frmZoom,
+            s.frmWebCam,    s.frmCalendario,    s.frmAllegaCartella, s.frmSospesi,
+            s.frmScadute,   s.frmExpBollette,   s.frmTrovaBollette,  s.frmAnteprimaPrev,
+            s.frmStampaBol, s.frmMenuRiepCosti, s.frmRiepCosti};
+}
+
+QWidget *windowNamed(const QString &name) {
+    for (QWidget *w : allWindows())
+        if (w->objectName() == name)
+            return w;
+    return nullptr;
+}

@@ -4,6 +4,7 @@
 // control by Tab; and the way from the login to a stored card and back, by the keyboard alone.
 // Keys go to the window as a keyboard gives them (through the window, its shortcuts and its
 // focus), never to a control by hand.
+#include "Click.h"
 #include "TestSupport.h"
 #include "Windows.h"
 
@@ -242,6 +243,27 @@ private slots:
         }
     }
 
+    // Escape leaves every dialog of the set, as its cancel or close button does.
+    void escapeLeavesDialogs() {
+        int dialogs = 0;
+        for (QWidget *w : allWindows()) {
+            if (!qobject_cast<QDialog *>(w))
+                continue;
+            ++dialogs;
+            QVERIFY2(showAndActivate(w), qPrintable(w->objectName()));
+            press(w, Qt::Key_Escape);
+            QVERIFY2(!w->isVisible(), qPrintable(w->objectName()));
+        }
+        QVERIFY(dialogs >= 12);
+        // The change of password is a screen of its own: Escape closes it like Chiudi and
+        // brings the login back.
+        QWidget *change = windowNamed(QStringLiteral("frmCambiaPassword"));
+        QVERIFY(showAndActivate(change));
+        press(change, Qt::Key_Escape);
+        QVERIFY(!change->isVisible());
+        QVERIFY(windowSet().frmPassword->isVisible());
+    }
+
     // Pictures that only show something are no stops for Tab and are read as graphics; the
     // ones that carry words are named by them.
     void picturesThatShowOnly() {
@@ -285,6 +307,18 @@ private slots:
         press(menu, Qt::Key_A);
         press(menu, Qt::Key_Space, Qt::ControlModifier);
         QCOMPARE(m_seams->modalClasses.size(), 1);
+    }
+
+    // A click on a picture button leaves the keyboard in the box being typed in, as before
+    // the buttons took the focus from Tab.
+    void clickLeavesTheFocus() {
+        TfrmBolletta *ed = windowSet().frmBolletta;
+        QVERIFY(showAndActivate(ed));
+        QCOMPARE(focused(), static_cast<QWidget *>(ed->txtConto));
+        type(ed, QStringLiteral("12"));
+        QVERIFY(clickOn(ed->cmdPrimo));
+        QCOMPARE(ed->lblPosizione->text(), QStringLiteral("1"));
+        QCOMPARE(focused(), static_cast<QWidget *>(ed->txtConto));
     }
 
     // The editor's keys: each does what its button does, from any box (Ctrl+Home too, which a

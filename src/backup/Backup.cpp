@@ -707,7 +707,6 @@ void readMembers(zip_t *za, const QList<zip_int64_t> &indexes, Verification &v,
     job.progress = progress;
     for (const Member &m : v.manifest->members)
         job.total += m.size;
-    QByteArray buffer(kChunk, Qt::Uninitialized);
     const int currentYear = QDate::currentDate().year();
     for (qsizetype k = 0; k < indexes.size(); ++k) {
         const Member &m = v.manifest->members.at(k);
@@ -730,6 +729,9 @@ void readMembers(zip_t *za, const QList<zip_int64_t> &indexes, Verification &v,
         // Whole records only, so that each card is checked in one piece.
         const qint64 step = isArchive ? (kChunk / kRecordSize) * kRecordSize : kChunk;
         for (;;) {
+            // The hasher reads the other buffer meanwhile.
+            job.current ^= 1;
+            QByteArray &buffer = job.buffers[job.current];
             const zip_int64_t n = zip_fread(f.get(), buffer.data(), zip_uint64_t(step));
             if (n < 0) {
                 v.damage << QStringLiteral("%1: dati danneggiati: %2")
@@ -744,7 +746,7 @@ void readMembers(zip_t *za, const QList<zip_int64_t> &indexes, Verification &v,
                 failed = true;
                 break;
             }
-            hash.add(buffer.constData(), n);
+            job.hasher.add(&hash, buffer.constData(), n, nullptr);
             if (isArchive) {
                 // A short read may end inside a card: its start waits for the rest.
                 partial.append(buffer.constData(), n);
@@ -768,11 +770,12 @@ void readMembers(zip_t *za, const QList<zip_int64_t> &indexes, Verification &v,
             total += n;
             job.add(n);
         }
+        job.hasher.drain(); // the member's sum is whole, and `hash` may go
         if (!sinkError.isEmpty())
             return;
         if (failed)
             continue;
-        if (sink && m.size == 0 && !sink(m, buffer.constData(), 0, true))
+        if (sink && m.size == 0 && !sink(m, nullptr, 0, true))
             return;
         if (total != m.size)
             v.damage << QStringLiteral("%1: %2 byte letti, il MANIFEST ne dice %3")

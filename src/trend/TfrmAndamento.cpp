@@ -41,8 +41,21 @@ QString amountText(double v) {
     return unusual::amountText(v);
 }
 
+// A month box: Tab leaves it, as it leaves every other box, instead of walking from the month
+// to the year (a keyboard user would find the rest of the window only with the mouse).
+class MonthEdit : public QDateEdit {
+public:
+    using QDateEdit::QDateEdit;
+
+protected:
+    bool focusNextPrevChild(bool next) override { return QWidget::focusNextPrevChild(next); }
+};
+
 QTableWidgetItem *cell(const QString &text, bool number = true, bool bold = false) {
     auto *item = new QTableWidgetItem(text);
+    // An empty cell (no bill of that type that month) still reads as something.
+    if (text.isEmpty())
+        item->setData(Qt::AccessibleTextRole, QStringLiteral("nessuna bolletta"));
     item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
     if (number)
         item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -61,6 +74,7 @@ QTableWidget *makeTable(QWidget *parent, const QString &name, const QString &acc
     t->setEditTriggers(QAbstractItemView::NoEditTriggers);
     t->setSelectionMode(QAbstractItemView::ExtendedSelection);
     t->setAlternatingRowColors(true);
+    t->setTabKeyNavigation(false); // the arrows walk the cells, Tab leaves the table
     t->verticalHeader()->setDefaultSectionSize(t->fontMetrics().height() + 6);
     t->horizontalHeader()->setDefaultAlignment(Qt::AlignRight | Qt::AlignVCenter);
     return t;
@@ -117,7 +131,7 @@ TfrmAndamento::TfrmAndamento(QWidget *owner) : QDialog(owner) {
     auto *filters = new QGridLayout;
     const QDate today = QDate::currentDate();
     auto monthEdit = [this](const QString &name, const QString &accessible, const QDate &d) {
-        auto *e = new QDateEdit(d, this);
+        auto *e = new MonthEdit(d, this);
         e->setObjectName(name);
         e->setAccessibleName(accessible);
         e->setDisplayFormat(QStringLiteral("MM/yyyy"));

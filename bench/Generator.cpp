@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QSaveFile>
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -201,6 +202,74 @@ bool write(const QString &folder, qint64 n, const QDate &today, QString *error)
         return false;
     }
     return true;
+}
+
+QList<TScheda> household(const QDate &today, int months) {
+    struct Bill {
+        const char16_t *holder, *type, *conto, *causale;
+        int every;                    // months
+        int day;                      // of the month
+        int cents, winterCents;       // amount in summer and in winter (Nov-Mar)
+    };
+    static const Bill kBills[] = {
+        {u"Enel Energia S.p.A.", u"Luce", u"000012345678", u"Fornitura energia elettrica", 1, 12,
+         6180, 7450},
+        {u"Eni Plenitude", u"Gas", u"000087654321", u"Fornitura gas naturale", 1, 18, 3890, 14320},
+        {u"Acea Ato 2", u"Acqua", u"000011223344", u"Servizio idrico integrato", 2, 25, 5610, 5610},
+        {u"TIM S.p.A.", u"Telefono", u"000055667788", u"Linea fissa e internet", 1, 5, 2990, 2990},
+        {u"Condominio Via Roma 12", u"Condominio", u"000099887766", u"Rata spese condominiali", 3,
+         10, 21000, 21000},
+        {u"Comune di Roma", u"Rifiuti (TARI)", u"000044556677", u"Tassa rifiuti, rata", 6, 16,
+         17350, 17350},
+        {u"Assicurazioni Generali", u"Assicurazione auto", u"000033445566", u"Polizza RC auto", 12,
+         28, 48700, 48700},
+        {u"Regione Lazio", u"Bollo auto", u"000022334455", u"Tassa automobilistica", 12, 31, 21460,
+         21460},
+    };
+    QList<TScheda> out;
+    const QDate first = QDate(today.year(), today.month(), 1).addMonths(-(months - 1));
+    int seq = 0;
+    for (int m = 0; m < months; ++m) {
+        const QDate month = first.addMonths(m);
+        for (const Bill &b : kBills) {
+            if (m % b.every != 0)
+                continue;
+            const QDate due(month.year(), month.month(), std::min(b.day, month.daysInMonth()));
+            const bool winter = due.month() <= 3 || due.month() >= 11;
+            // A little of each bill's own: consumption is never quite the same.
+            int cents = winter ? b.winterCents : b.cents;
+            cents += (cents / 40) * ((seq++ * 7) % 5 - 2);
+            // Prices rise: about 6% a year.
+            cents += cents * 6 * (due.year() - first.year()) / 100;
+            TScheda c;
+            c[Field::Conto] = QString::fromUtf16(b.conto);
+            c[Field::Importo] = QStringLiteral("%1,%2").arg(cents / 100).arg(cents % 100, 2, 10,
+                                                                              QLatin1Char('0'));
+            c[Field::Intestatario] = QString::fromUtf16(b.holder);
+            c[Field::Causale] = QString::fromUtf16(b.causale) + QStringLiteral(" ") +
+                                due.toString(QStringLiteral("MM/yyyy"));
+            c[Field::Esecutore] = QStringLiteral("Mario Rossi");
+            c[Field::TipoBolletta] = QString::fromUtf16(b.type);
+            c[Field::DataSca] = datetext::write(due);
+            c[Field::Preavviso] = QStringLiteral("10");
+            const bool paid = due < today;
+            c[Field::Pagato] = paid ? kPaidYes : kPaidNo;
+            c[Field::DataPag] = paid ? datetext::write(due) : QString();
+            out << c;
+        }
+    }
+    std::stable_sort(out.begin(), out.end(), [](const TScheda &a, const TScheda &b) {
+        return *datetext::parse(a[Field::DataSca], 2000) < *datetext::parse(b[Field::DataSca], 2000);
+    });
+    // The slip: a light bill of three months ago, the comma forgotten.
+    for (qsizetype i = out.size() - 1; i >= 0; --i) {
+        if (out[i][Field::TipoBolletta] == QLatin1String("Luce") &&
+            *datetext::parse(out[i][Field::DataSca], 2000) < today.addMonths(-3)) {
+            out[i][Field::Importo].remove(QLatin1Char(','));
+            break;
+        }
+    }
+    return out;
 }
 
 } // namespace genarchive

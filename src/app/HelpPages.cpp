@@ -53,7 +53,14 @@ QStringList editorParagraphs() {
             "In ogni scheda si indica con quanti giorni di anticipo sulla scadenza si desidera "
             "essere avvisati. Il pulsante \"Scadenze\" mostra le bollette in scadenza e quelle "
             "scadute e non ancora pagate; il pulsante \"Scadute\" mostra e stampa soltanto le "
-            "bollette scadute e non pagate."),
+            "bollette scadute e non pagate. Con il tasto destro sull'elenco di una delle due "
+            "finestre, oppure con i pulsanti \"Scadenze nel calendario\" e \"Bollette "
+            "attese\" del menu principale, \"Esporta nel calendario...\" scrive le scadenze in "
+            "un file di calendario (Scadenze.ics) per Thunderbird, Evolution o il telefono, e "
+            "\"Bollette attese...\" elenca le bollette che dovrebbero arrivare, ricavate dal "
+            "ritmo di quelle archiviate, con la data attesa e l'importo stimato. Il promemoria "
+            "\"cartuvia-cli remind\", avviato all'accesso al desktop, mostra una notifica delle "
+            "bollette in scadenza, scadute o attese in ritardo (la guida in PDF spiega come)."),
         QStringLiteral(
             "Ogni scheda può essere visualizzata in anteprima o stampata con o senza la foto "
             "della ricevuta; l'intero archivio può essere esportato in un file di Excel, che "

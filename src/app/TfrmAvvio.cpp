@@ -7,6 +7,7 @@
 #include "app/TfrmInfo.h"
 #include "app/TfrmSplash.h"
 #include "editor/TfrmBolletta.h"
+#include "import/TfrmImporta.h"
 #include "summary/TfrmMenuRiepCosti.h"
 #include "ui/PictureBox.h"
 #include "ui/ScreenFrame.h"
@@ -16,6 +17,8 @@
 #include "app/WindowSet.h"
 
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QCoreApplication>
 #include <QIcon>
 #include <QLocale>
@@ -77,6 +80,7 @@ TfrmAvvio::TfrmAvvio(QWidget *owner) : QWidget(owner) {
 
     resize(1016, 713);
     setWindowState(Qt::WindowMaximized);
+    setAcceptDrops(true);
 }
 
 void TfrmAvvio::addToolRow(QWidget *panel) {
@@ -150,6 +154,14 @@ void TfrmAvvio::imgBollettaClick() {
 void TfrmAvvio::imgRiepilogoClick() {
     windowSet().frmMenuRiepCosti->show();
     hide();
+}
+
+void TfrmAvvio::dragEnterEvent(QDragEnterEvent *e) {
+    TfrmImporta::acceptDrag(e);
+}
+
+void TfrmAvvio::dropEvent(QDropEvent *e) {
+    TfrmImporta::takeDrop(this, e);
 }
 
 void TfrmAvvio::closeEvent(QCloseEvent *e) {

@@ -30,6 +30,9 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent *e) override;
+    // Invoice files dropped on the menu open the import window.
+    void dragEnterEvent(QDragEnterEvent *e) override;
+    void dropEvent(QDropEvent *e) override;
 
 private:
     void addToolRow(QWidget *panel);

@@ -22,6 +22,8 @@
 #include "calendar/CalendarActions.h"
 #include "calendar/TfrmAttese.h"
 #include "backup/TfrmCopie.h"
+#include "import/TfrmImporta.h"
+#include "trend/TfrmAndamento.h"
 #include "lists/DeadlineListDialog.h"
 #include "ui/CardEditor.h"
 #include "ui/Seams.h"
@@ -56,6 +58,16 @@ void registerTools()
                 QStringLiteral("Le bollette che dovrebbero arrivare presto, secondo le bollette "
                                "che si ripetono"),
                 QStringLiteral(":/app/tool-attese.svg"), openDialog<TfrmAttese>});
+    tools::add({QStringLiteral("btnImporta"), QStringLiteral("Importa fatture"),
+                QStringLiteral("Importa come schede le fatture elettroniche (.xml, .xml.p7m o lo "
+                               "ZIP di Fatture e corrispettivi); anche trascinandole sul menu o "
+                               "sull'editor"),
+                QStringLiteral(":/app/tool-importa.svg"),
+                [](QWidget *parent) { return TfrmImporta::run(parent); }});
+    tools::add({QStringLiteral("btnAndamento"), QStringLiteral("Andamento delle spese"),
+                QStringLiteral("Quanto costano le bollette mese per mese e anno per anno, tipo "
+                               "per tipo, e le bollette di importo insolito"),
+                QStringLiteral(":/app/tool-andamento.svg"), openDialog<TfrmAndamento>});
     tools::add({QStringLiteral("btnCopie"), QStringLiteral("Copie di sicurezza"),
                 QStringLiteral("Le copie di sicurezza dei dati: crearle, verificarle, "
                                "ripristinarle"),

@@ -84,48 +84,57 @@ QByteArray keyOf(const char *record, int currentYear) {
     return key;
 }
 
-Found findStored(const QString &folder, const TScheda &card, int currentYear) {
-    Found out;
+StoredFinder::StoredFinder(const TScheda &card, int currentYear) : m_year(currentYear) {
     // Compare the card as it would be written: trimmed, in the code page, cut to its room.
     QByteArray candidate(kRecordSize, '\0');
     card.encode(candidate.data());
-    const QByteArray key = keyOf(candidate.constData(), currentYear);
-    if (key.isEmpty())
+    m_key = keyOf(candidate.constData(), currentYear);
+    // The account and the holder are compared on the stored bytes first, so almost every card
+    // is passed over without decoding anything; the few left are keyed in full.
+    m_conto = foldedBytes(candidate.constData(), Field::Conto);
+    m_holder = foldedBytes(candidate.constData(), Field::Intestatario);
+    const auto [dueBytes, dueLength] = trimmedFieldBytes(candidate.constData(), Field::DataSca);
+    m_due = QByteArray(dueBytes, dueLength);
+    m_duePicked = writtenAsPicked(dueBytes, dueLength);
+}
+
+void StoredFinder::start(int parts) {
+    m_firstOfPart.assign(size_t(parts), 0);
+}
+
+void StoredFinder::add(int part, const char *record, qint64 position) {
+    qint64 &first = m_firstOfPart[size_t(part)];
+    if (first != 0 || m_key.isEmpty() || !sameFolded(record, Field::Conto, m_conto) ||
+        !sameFolded(record, Field::Intestatario, m_holder))
+        return;
+    const auto [bytes, length] = trimmedFieldBytes(record, Field::DataSca);
+    if (m_duePicked && writtenAsPicked(bytes, length) &&
+        std::memcmp(bytes, m_due.constData(), 10) != 0)
+        return;
+    if (keyOf(record, m_year) == m_key)
+        first = position;
+}
+
+std::optional<qint64> StoredFinder::first() const {
+    for (qint64 p : m_firstOfPart)
+        if (p != 0)
+            return p;
+    return std::nullopt;
+}
+
+Found findStored(const QString &folder, const TScheda &card, int currentYear) {
+    Found out;
+    StoredFinder finder(card, currentYear);
+    if (!finder.comparable())
         return out;
     if (!QFileInfo::exists(folder + QLatin1String(Archive::kFileName)))
         return out;
-    // The account and the holder are compared on the stored bytes first, so almost every card
-    // is passed over without decoding anything; the few left are keyed in full.
-    const QByteArray conto = foldedBytes(candidate.constData(), Field::Conto);
-    const QByteArray holder = foldedBytes(candidate.constData(), Field::Intestatario);
-    const auto [dueBytes, dueLength] = trimmedFieldBytes(candidate.constData(), Field::DataSca);
-    const QByteArray due(dueBytes, dueLength);
-    const bool duePicked = writtenAsPicked(dueBytes, dueLength);
-    auto otherDay = [&](const char *record) {
-        const auto [bytes, length] = trimmedFieldBytes(record, Field::DataSca);
-        return duePicked && writtenAsPicked(bytes, length) &&
-               std::memcmp(bytes, due.constData(), 10) != 0;
-    };
-    std::vector<qint64> firstOfPart;
     out.ok = Archive::scanInParts(
-        folder, Archive::Mode::ReadOnly, [&](int parts) { firstOfPart.assign(size_t(parts), 0); },
-        [&](int part, const char *record, qint64 position) {
-            qint64 &first = firstOfPart[size_t(part)];
-            if (first != 0 || !sameFolded(record, Field::Conto, conto) ||
-                !sameFolded(record, Field::Intestatario, holder) || otherDay(record))
-                return;
-            if (keyOf(record, currentYear) == key)
-                first = position;
-        },
+        folder, Archive::Mode::ReadOnly, [&](int parts) { finder.start(parts); },
+        [&](int part, const char *record, qint64 position) { finder.add(part, record, position); },
         &out.error);
-    if (!out.ok)
-        return out;
-    for (qint64 p : firstOfPart) {
-        if (p != 0) {
-            out.position = p;
-            break;
-        }
-    }
+    if (out.ok)
+        out.position = finder.first();
     return out;
 }
 

@@ -28,6 +28,26 @@ struct Found {
 };
 Found findStored(const QString &folder, const TScheda &card, int currentYear);
 
+// The work of findStored on the records of a pass that someone else runs, so that a job which
+// reads the archive anyway (the checks before a save) finds the repeated card in the same read.
+// start() is told the number of runs of the pass; add() may be called by one thread per run.
+class StoredFinder {
+public:
+    StoredFinder(const TScheda &card, int currentYear);
+    // False for a card that is not a bill to compare (no account, holder or due date).
+    bool comparable() const { return !m_key.isEmpty(); }
+    void start(int parts);
+    void add(int part, const char *record, qint64 position);
+    // The first stored card that repeats the card, once the pass is over.
+    std::optional<qint64> first() const;
+
+private:
+    int m_year;
+    QByteArray m_key, m_conto, m_holder, m_due;
+    bool m_duePicked = false;
+    std::vector<qint64> m_firstOfPart;
+};
+
 // Collects the cards of one pass and groups those that repeat each other.
 class GroupFinder {
 public:

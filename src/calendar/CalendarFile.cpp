@@ -203,10 +203,11 @@ Result build(const QDate &today, bool readOnly) {
 }
 
 bool write(const QString &path, const QByteArray &ics, QString *error) {
-    if (safefile::write(path, ics))
+    safefile::Destination dest(path);
+    if (dest.writeAll(ics))
         return true;
     if (error)
-        *error = QStringLiteral("impossibile scrivere il file");
+        *error = QStringLiteral("impossibile scrivere il file (%1)").arg(dest.errorString());
     return false;
 }
 

@@ -16,14 +16,61 @@ namespace series {
 
 namespace {
 
-QString foldedKey(const QString &holder, const QString &type) {
-    return text::upperAscii(text::trim(holder)) + QChar(0x1F) + text::upperAscii(text::trim(type));
+std::optional<double> median(std::vector<double> v) {
+    if (v.empty())
+        return std::nullopt;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2.0;
 }
 
-// The period (in months) that every gap of the sorted, distinct dates keeps, or 0. A gap
-// keeps a period when it is within a fifth of that period counted from its first date, so
-// month lengths and the end of a month are taken as the calendar has them.
+} // namespace
+
+QString fold(const QString &text) {
+    QString out;
+    out.reserve(text.size());
+    bool blank = false;
+    for (QChar c : text) {
+        if (c.unicode() <= 32) {
+            blank = true;
+            continue;
+        }
+        if (blank && !out.isEmpty())
+            out += QLatin1Char(' ');
+        blank = false;
+        const char16_t u = c.unicode();
+        out += (u >= 'a' && u <= 'z') ? QChar(u - 32) : c;
+    }
+    return out;
+}
+
+QByteArray foldBytes(const char *bytes, int length) {
+    QByteArray out;
+    out.reserve(length);
+    bool blank = false;
+    for (int i = 0; i < length; ++i) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        if (b <= 32) {
+            blank = true;
+            continue;
+        }
+        if (blank && !out.isEmpty())
+            out += ' ';
+        blank = false;
+        out += char((b >= 'a' && b <= 'z') ? b - 32 : b);
+    }
+    return out;
+}
+
+QString groupKey(const QString &holder, const QString &type) {
+    return fold(holder) + QChar(0x1F) + fold(type);
+}
+
+// A gap keeps a period when it is within a fifth of that period counted from its first date,
+// so month lengths and the end of a month are taken as the calendar has them.
 int periodOf(const std::vector<QDate> &dates) {
+    if (dates.size() < 2)
+        return 0;
     int best = 0;
     double bestDeviation = 0;
     for (int months : kPeriods) {
@@ -44,12 +91,22 @@ int periodOf(const std::vector<QDate> &dates) {
     return best;
 }
 
-std::optional<double> median(std::vector<double> v) {
-    if (v.empty())
-        return std::nullopt;
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2.0;
+namespace {
+
+// The spelling most of the group's cards use ("Luce" over one card's "luce"); on a tie the
+// latest card's. The group is in due-date order.
+QString mostFrequent(const std::vector<Bill> &group, QString Bill::*member) {
+    QHash<QString, int> counts;
+    QString best;
+    int bestCount = 0;
+    for (const Bill &b : group) {
+        const int n = ++counts[b.*member];
+        if (n >= bestCount) {
+            best = b.*member;
+            bestCount = n;
+        }
+    }
+    return best;
 }
 
 } // namespace
@@ -61,7 +118,7 @@ std::vector<Series> find(std::vector<Bill> bills) {
         b.type = text::trim(b.type);
         if (b.holder.isEmpty() || b.type.isEmpty() || !b.due.isValid())
             continue;
-        groups[foldedKey(b.holder, b.type)].push_back(std::move(b));
+        groups[groupKey(b.holder, b.type)].push_back(std::move(b));
     }
     std::vector<Series> out;
     for (auto it = groups.begin(); it != groups.end(); ++it) {
@@ -69,6 +126,8 @@ std::vector<Series> find(std::vector<Bill> bills) {
         std::stable_sort(g.begin(), g.end(), [](const Bill &a, const Bill &b) {
             return a.due != b.due ? a.due < b.due : a.position < b.position;
         });
+        const QString holder = mostFrequent(g, &Bill::holder);
+        const QString type = mostFrequent(g, &Bill::type);
         // A bill entered twice keeps one date: the later card of the file stands for it.
         std::vector<Bill> distinct;
         for (Bill &b : g) {
@@ -88,8 +147,8 @@ std::vector<Series> find(std::vector<Bill> bills) {
             continue;
         Series s;
         const Bill &last = distinct.back();
-        s.holder = last.holder;
-        s.type = last.type;
+        s.holder = holder;
+        s.type = type;
         s.months = months;
         s.last = last.due;
         s.expected = last.due.addMonths(months);
@@ -132,7 +191,7 @@ std::optional<Bill> billOf(const char *record, qint64 position, int currentYear)
 }
 
 QString keyOf(const Series &s) {
-    return foldedKey(s.holder, s.type);
+    return groupKey(s.holder, s.type);
 }
 
 Scan scanExpected(const QString &folder, bool readOnly, const QDate &today,

@@ -1,6 +1,7 @@
 #pragma once
 #include "archive/TScheda.h"
 
+#include <QByteArray>
 #include <QDate>
 #include <QList>
 #include <QString>
@@ -8,8 +9,8 @@
 #include <optional>
 #include <vector>
 
-// Bills that repeat: the cards of one account holder and one bill type (trimmed, a-z folded as
-// the lists fold them) whose due dates keep one rhythm of 1, 2, 3, 4, 6 or 12 months. From the
+// Bills that repeat: the cards of one account holder and one bill type (trimmed, inner blanks
+// collapsed to one space, a-z folded as the lists fold them) whose due dates keep one rhythm of 1, 2, 3, 4, 6 or 12 months. From the
 // rhythm the next bill of each series is expected before it arrives.
 namespace series {
 
@@ -23,7 +24,7 @@ struct Bill {
 };
 
 struct Series {
-    QString holder; // as the last card writes them
+    QString holder; // as most of its cards write them (the latest card's on a tie)
     QString type;
     int months = 0;                 // the period
     QDate last;                     // the last due date
@@ -73,6 +74,18 @@ Scan scanArchive(const QString &folder, int currentYear);
 // archive is made empty, as the program's windows do.
 Scan scanExpected(const QString &folder, bool readOnly, const QDate &today,
                   const std::function<void(const char *record, qint64 position)> &fn);
+
+// A holder or a type as the series group it: trimmed, every run of blanks made one space, a-z
+// folded to A-Z ("  luce   casa " and "Luce Casa" are one type). foldBytes does the same to
+// stored Windows-1252 bytes (the code page keeps a-z and the blanks where ASCII has them).
+QString fold(const QString &text);
+QByteArray foldBytes(const char *bytes, int length);
+// The key of the group of a holder and a type.
+QString groupKey(const QString &holder, const QString &type);
+
+// The period (in months, one of kPeriods) that every gap of the sorted, distinct dates keeps,
+// or 0 when they keep none or are fewer than two.
+int periodOf(const std::vector<QDate> &dates);
 
 // The holder and the type of the series folded as the lists fold them: the same for every
 // series of those cards, however the last card writes them.

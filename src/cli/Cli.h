@@ -11,7 +11,7 @@
 #include <vector>
 
 // cartuvia-cli: a companion over the same core as the program, for scripts, reminders and
-// backups. It never writes cards. It speaks Italian, like the program: help, reports and errors.
+// backups. Only import writes cards, through the archive's lock and journal as the editor. It speaks Italian, like the program: help, reports and errors.
 //
 // Each command is one class derived from cli::Command, in its own file under src/cli/, with its
 // own options, arguments and help; it registers itself with one line and main() finds it by
@@ -67,6 +67,7 @@ enum class ExitStyle {
     Reading, // 0 at least one payment code read, 1 none, 2 error or unreadable file
     Notice,  // 0 a notification sent, 1 nothing to tell (none sent), 2 error
     Backup,  // 0 backup written, whole or restored, 1 damaged backup (nothing restored), 2 error
+    Import,  // 0 new cards stored, 1 nothing new, 2 error, unreadable file or incomplete card
 };
 
 struct Context {
@@ -139,6 +140,11 @@ std::optional<QDate> dateOption(const QCommandLineParser &parser, const QString 
 // could not be read to its end.
 QString unreadableArchive(const QString &why);
 QString unreadableArchive(const Archive &archive);
+
+// A command line that draws a picture (trend --svg/--png) runs inside the graphical
+// application of the charts module, since the tool itself links no graphics.
+bool drawsPictures(int argc, char **argv);
+int runInGraphics(int &argc, char **argv, int (*body)(int &, char **));
 
 // The tool's own parts, used by main().
 QString programName(); // "cartuvia-cli"

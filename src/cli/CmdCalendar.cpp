@@ -35,7 +35,8 @@ public:
         options = {QCommandLineOption(QStringLiteral("out"),
                                       QStringLiteral("Scrive il calendario in FILE invece che in "
                                                      "Scadenze.ics nella cartella "
-                                                     "dell'archivio."),
+                                                     "dell'archivio; - per lo standard "
+                                                     "output."),
                                       QStringLiteral("FILE")),
                    cli::todayOption()};
     }
@@ -57,6 +58,8 @@ protected:
         QString why;
         if (!calendarfile::write(out, cal.ics, &why))
             return ctx.fail(QStringLiteral("%1: %2").arg(why, out));
+        if (out == QStringLiteral("-"))
+            return cli::kExitOk; // standard output carries the calendar itself
         ctx.out << "Scritte " << cal.events << " scadenze e " << cal.expected
                 << (cal.expected == 1 ? " bolletta attesa" : " bollette attese") << " in "
                 << QFileInfo(out).absoluteFilePath() << "\n";

@@ -20,12 +20,13 @@ public:
             "--xlsx scrive invece una cartella di lavoro di Excel (Bollette.xlsx) con gli importi "
             "come numeri, le date come date e i codici come testo; con --csv un file CSV "
             "(Bollette.csv, UTF-8, RFC 4180) con le stesse colonne, per altri programmi. Un file "
-            "precedente resta intero se la scrittura non riesce.");
+            "precedente resta intero se la scrittura non riesce; una FIFO, un dispositivo o "
+            "/dev/stdout sono scritti direttamente, senza sostituirli.");
         options = {
             QCommandLineOption(QStringLiteral("out"),
                                QStringLiteral("Scrive il foglio in FILE invece che nel "
                                               "file predefinito nella cartella "
-                                              "dell'archivio."),
+                                              "dell'archivio; - per lo standard output."),
                                QStringLiteral("FILE")),
             QCommandLineOption(QStringLiteral("xlsx"),
                                QStringLiteral("Scrive una cartella di lavoro di Excel "
@@ -72,12 +73,18 @@ protected:
         archive.close();
         if (!writer.finish())
             return unwritable();
-        ctx.out << "Esportate " << rows << " schede in " << QFileInfo(out).absoluteFilePath()
-                << "\n";
+        reportWritten(ctx, rows, out);
         return cli::kExitOk;
     }
 
 private:
+    // Standard output carries the file itself when it is the destination: no report there.
+    static void reportWritten(cli::Context &ctx, qint64 rows, const QString &out) {
+        if (out != QStringLiteral("-"))
+            ctx.out << "Esportate " << rows << " schede in " << QFileInfo(out).absoluteFilePath()
+                    << "\n";
+    }
+
     // The archive as an Excel workbook or a CSV file, for other programs.
     static int workbookExport(const QCommandLineParser &parser, cli::Context &ctx, bool xlsx) {
         const QString out =
@@ -89,8 +96,7 @@ private:
                  : workbook::writeCsv(ctx.folder, out);
         if (!done.ok)
             return ctx.fail(done.error);
-        ctx.out << "Esportate " << done.rows << " schede in " << QFileInfo(out).absoluteFilePath()
-                << "\n";
+        reportWritten(ctx, done.rows, out);
         return cli::kExitOk;
     }
 };

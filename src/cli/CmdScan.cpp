@@ -51,8 +51,9 @@ public:
         description = QStringLiteral(
             "Legge da foto (JPEG, PNG, BMP) e PDF (ogni pagina) i codici di pagamento stampati "
             "sulle bollette: il codice QR pagoPA, il codice Data Matrix e il codice a barre del "
-            "bollettino postale. Per ogni codice valido scrive il tipo e i campi letti; i codici "
-            "che non superano i controlli sono ignorati.");
+            "bollettino postale. Per ogni codice valido scrive il tipo e i campi letti; un codice "
+            "letto ma che non supera i controlli (per esempio le cifre di controllo del numero "
+            "avviso) è indicato sullo standard error con il motivo.");
         exitStyle = cli::ExitStyle::Reading;
         options = {QCommandLineOption(QStringLiteral("json"),
                                       QStringLiteral("Una riga JSON per codice invece delle "
@@ -75,6 +76,13 @@ protected:
                 ctx.fail(s.error);
                 failed = true;
                 continue;
+            }
+            // A code read but refused is told, so that it is not taken for one never seen.
+            for (const scan::RefusedCode &r : s.refused) {
+                ctx.err << cli::programName() << ' ' << ctx.command << ": " << file;
+                if (r.page > 0)
+                    ctx.err << ", pagina " << r.page;
+                ctx.err << ": " << scan::refusalText(r) << "\n";
             }
             for (const scan::PaymentCode &c : s.codes) {
                 ++found;

@@ -124,6 +124,15 @@ QString exitTable(ExitStyle style) {
                        QStringLiteral("copia scritta, copia integra o copia ripristinata")},
                       {QStringLiteral("1"), QStringLiteral("copia danneggiata (nulla ripristinato)")},
                       {QStringLiteral("2"), kErrorStatus + QStringLiteral(", copia illeggibile")}});
+    case ExitStyle::Import:
+        return table(
+            {{QStringLiteral("0"),
+              QStringLiteral("schede nuove salvate (o da salvare, con --dry-run), ogni file letto "
+                             "e ogni scheda completa")},
+             {QStringLiteral("1"), QStringLiteral("nessuna scheda nuova, nessun problema")},
+             {QStringLiteral("2"), kErrorStatus + QStringLiteral(", file illeggibile o scheda "
+                                                                 "incompleta tralasciata (le "
+                                                                 "altre sono salvate)")}});
     case ExitStyle::Plain:
         break;
     }
@@ -151,15 +160,17 @@ Command::Command(const char *name, const char *summary)
     : m_name(QString::fromUtf8(name)), m_summary(QString::fromUtf8(summary)) {}
 
 QString Command::helpText() const {
-    QString usage = usagePrefix() + m_name;
-    if (options.size() > 4) {
-        usage += QStringLiteral(" [OPZIONI]");
-    } else {
-        for (const QCommandLineOption &o : options)
-            usage += QStringLiteral(" [") + optionTag(o).section(u',', -1).trimmed() + u']';
-    }
+    QString args;
     for (const Argument &a : arguments)
-        usage += a.optional ? QStringLiteral(" [") + a.name + u']' : u' ' + a.name;
+        args += a.optional ? QStringLiteral(" [") + a.name + u']' : u' ' + a.name;
+    QString each;
+    for (const QCommandLineOption &o : options)
+        each += QStringLiteral(" [") + optionTag(o).section(u',', -1).trimmed() + u']';
+    // The options one by one while they are few and the line fits.
+    const QString base = usagePrefix() + m_name;
+    QString usage = base + each + args;
+    if (options.size() > 4 || usage.size() > kLineWidth)
+        usage = base + QStringLiteral(" [OPZIONI]") + args;
 
     QString out = usage + u'\n';
     out += paragraph(description.isEmpty() ? m_summary : description);
@@ -268,7 +279,9 @@ QString programHelp() {
     out += paragraph(QStringLiteral(
         "Consulta dalla riga di comando l'archivio delle bollette di Cartuvia (Bollette.pro): "
         "scadenze, ricerca, riepilogo dei pagamenti, esportazione, controllo dell'archivio e "
-        "copie di sicurezza. Modifica le schede solo ripristinando una copia (restore)."));
+        "copie di sicurezza. Solo import (fatture elettroniche importate) e restore (una copia "
+        "ripristinata) scrivono schede, import con lo stesso blocco e lo stesso giornale "
+        "dell'editor; gli altri comandi non modificano mai le schede."));
 
     Rows rows;
     for (const QCommandLineOption &o : {folderOption(), helpOption(), versionOption()})
@@ -302,6 +315,7 @@ QString programHelp() {
     const QString readings = byStyle[ExitStyle::Reading].join(QStringLiteral(", "));
     const QString notices = byStyle[ExitStyle::Notice].join(QStringLiteral(", "));
     const QString backups = byStyle[ExitStyle::Backup].join(QStringLiteral(", "));
+    const QString imports = byStyle[ExitStyle::Import].join(QStringLiteral(", "));
     QString ok = QStringLiteral("comando eseguito");
     QString one;
     if (!listings.isEmpty()) {
@@ -327,6 +341,11 @@ QString programHelp() {
         ok += QStringLiteral("; %1: copia scritta, integra o ripristinata").arg(backups);
         one += (one.isEmpty() ? QString() : QStringLiteral("; ")) +
                QStringLiteral("%1: copia danneggiata").arg(backups);
+    }
+    if (!imports.isEmpty()) {
+        ok += QStringLiteral("; %1: schede nuove salvate").arg(imports);
+        one += (one.isEmpty() ? QString() : QStringLiteral("; ")) +
+               QStringLiteral("%1: nessuna scheda nuova").arg(imports);
     }
     Rows status{{QStringLiteral("0"), ok}};
     if (!one.isEmpty())

@@ -6,13 +6,17 @@
 
 namespace cli {
 
-QString cardJson(const lists::ListEntry &entry, const TScheda *card) {
+QJsonObject fieldsJson(const TScheda &card) {
     QJsonObject fields;
-    for (int i = 0; i < kFieldCount && card; ++i)
-        fields.insert(QString::fromLatin1(fieldSpec(i).name), card->fields[i]);
+    for (int i = 0; i < kFieldCount; ++i)
+        fields.insert(QString::fromLatin1(fieldSpec(i).name), card.fields[i]);
+    return fields;
+}
+
+QString cardJson(const lists::ListEntry &entry, const TScheda *card) {
     const QJsonObject o{{QStringLiteral("position"), double(entry.position)},
                         {QStringLiteral("line"), entry.line},
-                        {QStringLiteral("fields"), fields}};
+                        {QStringLiteral("fields"), card ? fieldsJson(*card) : QJsonObject()}};
     return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
 }
 

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -45,7 +46,8 @@ int runTool(const QStringList &arguments, QTextStream &out, QTextStream &err) {
         return cli::kExitError;
     }
 
-    // The same rule as the desktop program's picks the folder; the tool never writes into it.
+    // The same rule as the desktop program's picks the folder; only import and restore write
+    // into it.
     const std::optional<QString> requested =
         parser.isSet(QStringLiteral("folder"))
             ? std::optional(parser.value(QStringLiteral("folder")))
@@ -68,16 +70,16 @@ int runTool(const QStringList &arguments, QTextStream &out, QTextStream &err) {
     return command->execute(args, ctx);
 }
 
-} // namespace
-
-int main(int argc, char *argv[]) {
-    QCoreApplication app(argc, argv);
+int runMain(int &argc, char **argv) {
+    std::optional<QCoreApplication> app;
+    if (!QCoreApplication::instance())
+        app.emplace(argc, argv);
     QCoreApplication::setApplicationName(cli::programName());
     QCoreApplication::setApplicationVersion(QStringLiteral(CARTUVIA_VERSION));
     QTextStream out(stdout), err(stderr);
     out.setEncoding(QStringConverter::Utf8);
     err.setEncoding(QStringConverter::Utf8);
-    const int status = runTool(app.arguments(), out, err);
+    const int status = runTool(QCoreApplication::arguments(), out, err);
     // A listing that could not be written (a full disk, a closed pipe) is not a listing.
     out.flush();
     if (out.status() != QTextStream::Ok || std::fflush(stdout) != 0 || std::ferror(stdout)) {
@@ -85,4 +87,12 @@ int main(int argc, char *argv[]) {
         return cli::kExitError;
     }
     return status;
+}
+
+} // namespace
+
+int main(int argc, char *argv[]) {
+    if (cli::drawsPictures(argc, argv))
+        return cli::runInGraphics(argc, argv, runMain);
+    return runMain(argc, argv);
 }

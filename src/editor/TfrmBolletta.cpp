@@ -7,11 +7,14 @@
 #include "archive/Archive.h"
 #include "archive/DateText.h"
 #include "archive/Duplicates.h"
+#include "trend/Unusual.h"
 #include "archive/ProgramFolder.h"
 #include "archive/Text.h"
 #include "backup/Changes.h"
+#include "editor/CardChecks.h"
 #include "editor/EditorArt.h"
 #include "editor/TfrmCalendario.h"
+#include "import/TfrmImporta.h"
 #include "export/TfrmExpBollette.h"
 #include "lists/TfrmScadute.h"
 #include "lists/TfrmSospesi.h"
@@ -26,13 +29,17 @@
 #include "ui/Seams.h"
 #include "app/WindowSet.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QDialog>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QDir>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -122,6 +129,26 @@ TfrmBolletta::TfrmBolletta(QWidget *owner) : QWidget(owner) {
     resize(1016, 713);
     setWindowState(Qt::WindowMaximized);
     buildLayout();
+
+    // The invoice import has no button here, so that no control moves: a shortcut, the
+    // background's context menu and invoice files dropped anywhere on the editor open it.
+    actImporta = new QAction(QStringLiteral("Importa fatture elettroniche..."), this);
+    actImporta->setObjectName(QStringLiteral("actImporta"));
+    actImporta->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
+    actImporta->setShortcutContext(Qt::WindowShortcut);
+    addAction(actImporta);
+    setContextMenuPolicy(Qt::ActionsContextMenu);
+    connect(actImporta, &QAction::triggered, this, [this] { TfrmImporta::run(this); });
+    setAcceptDrops(true);
+    installEventFilter(this); // activation moves the highlight with the focus
+}
+
+void TfrmBolletta::dragEnterEvent(QDragEnterEvent *e) {
+    TfrmImporta::acceptDrag(e);
+}
+
+void TfrmBolletta::dropEvent(QDropEvent *e) {
+    TfrmImporta::takeDrop(this, e);
 }
 
 void TfrmBolletta::buildLayout() {
@@ -407,16 +434,26 @@ void TfrmBolletta::showCard(const TScheda &card, qint64 position) {
 }
 
 void TfrmBolletta::startNewCard(const TScheda &card) {
+    startCardToComplete(card, Field::Importo);
+}
+
+void TfrmBolletta::startCardToComplete(const TScheda &card, Field focus) {
+    // A card handed over by a tool of the main menu finds the editor hidden: it takes the
+    // menu's place first, as the menu's button does (showing starts on a blank card).
+    if (!isVisible()) {
+        show();
+        if (windowSet().frmAvvio)
+            windowSet().frmAvvio->hide();
+    }
     putFields(card);
     lblPosizione->clear();
     showPlaceholder();
-    txtImporto->setFocus();
-    txtImporto->selectAll();
+    QLineEdit *box = fieldBox(focus) ? fieldBox(focus) : txtImporto;
+    box->setFocus();
+    box->selectAll();
     // The editor is usually behind the window that started the card, and a window that is not
     // active gets no focus events: the highlight is moved with the focus here.
-    for (QWidget *eff : std::as_const(m_highlights))
-        eff->hide();
-    m_highlights.value(txtImporto)->show();
+    syncHighlights();
 }
 
 void TfrmBolletta::putFields(const TScheda &card) {
@@ -487,8 +524,7 @@ void TfrmBolletta::showEvent(QShowEvent *e) {
         clearCard();
         // The box that will take the keys shows its highlight from the start, and the window
         // asks for the keyboard (a desktop without a window manager gives it to no one).
-        if (auto *box = qobject_cast<QLineEdit *>(focusWidget()); box && m_highlights.contains(box))
-            m_highlights.value(box)->show();
+        syncHighlights();
         activateWindow();
     }
 }
@@ -572,6 +608,7 @@ void TfrmBolletta::navigate(Step step) {
 void TfrmBolletta::btnNuovoClick() {
     clearCard();
     txtConto->setFocus();
+    panInfo->setText(kReadyHint);
 }
 
 void TfrmBolletta::btnDuplicaClick() {
@@ -592,57 +629,20 @@ void TfrmBolletta::btnDuplicaClick() {
 }
 
 void TfrmBolletta::btnSalvaClick() {
-    auto empty = [](const QLineEdit *box) { return text::trim(box->text()).isEmpty(); };
-    struct Check {
-        bool fails;
-        const char *message;
-        QWidget *focus;
-    };
-    const QString required = QStringLiteral("Attenzione: per salvare la scheda è necessario "
-                                            "indicare ");
-    const Check before[] = {
-        {empty(txtConto), "il numero di conto corrente.", txtConto},
-        {empty(txtImporto), "l'importo della bolletta.", txtImporto},
-        {empty(txtIntestatario), "l'Intestatario.", txtIntestatario},
-        {empty(txtCausale), "la causale della bolletta.", txtCausale},
-        {empty(txtEsecutore), "l'Esecutore.", txtEsecutore},
-        {empty(txtTipoBolletta), "il tipo di bolletta.", txtTipoBolletta},
-        {empty(txtDataSca), "la data di scadenza della bolletta.", txtDataSca},
-    };
-    for (const Check &c : before) {
-        if (c.fails) {
-            seams::warning(this, required + QString::fromUtf8(c.message));
-            c.focus->setFocus();
-            return;
-        }
-    }
-    if (!datetext::isValid(txtDataSca->text())) {
-        seams::plain(this, QStringLiteral("Attenzione: la data di scadenza ") +
-                               text::trim(txtDataSca->text()) +
-                               QStringLiteral(" non esiste.\n\r\n\rPer poter salvare la scheda "
-                                              "è necessario indicare una data valida nel formato "
-                                              "gg/mm/aaaa."));
-        txtDataSca->setFocus();
+    if (const auto bad = unreadableAmount()) {
+        tellUnreadableAmount(*bad);
         return;
     }
-    const Check after[] = {
-        {empty(txtPreavviso), nullptr, txtPreavviso},
-        {chkPagato->isChecked() && txtDataPag->text().isEmpty(), nullptr, txtDataPag},
-        {!chkPagato->isChecked() && !empty(txtDataPag), nullptr, chkPagato},
-    };
-    const QString afterMessages[] = {
-        required + QStringLiteral("i giorni di preavviso."),
-        QStringLiteral("Attenzione: è necessario indicare la data dell'avvenuto pagamento poiché "
-                       "è stata spuntata la casella Pagato."),
-        QStringLiteral("Attenzione: è necessario spuntare la casella Pagato poiché è stata "
-                       "indicata la data dell'avvenuto pagamento."),
-    };
-    for (int i = 0; i < 3; ++i) {
-        if (after[i].fails) {
-            seams::warning(this, afterMessages[i]);
-            after[i].focus->setFocus();
-            return;
-        }
+    if (const auto failed = cardchecks::firstFailure(cardFromControls())) {
+        if (failed->plain)
+            seams::plain(this, failed->message);
+        else
+            seams::warning(this, failed->message);
+        if (failed->field == Field::Pagato)
+            chkPagato->setFocus();
+        else
+            fieldBox(failed->field)->setFocus();
+        return;
     }
 
     // Store: rewrite the card shown, or append a new one.
@@ -651,13 +651,17 @@ void TfrmBolletta::btnSalvaClick() {
     const bool isNew = text::trim(lblPosizione->text()).isEmpty();
     // A new card that repeats a stored bill is the same bill entered twice (from the paper and
     // from the e-mail), which would be counted twice: ask first. A stored card being rewritten
-    // is never compared, not even with itself.
-    if (isNew) {
-        const auto same =
-            duplicates::findStored(programfolder::path(), card, QDate::currentDate().year());
-        if (same.position && !seams::confirm(this, duplicates::question(*same.position)))
-            return;
+    // is never compared, not even with itself. An amount far from the usual one of its bill is
+    // most often a slip of the comma: that is asked before, and both come from one read.
+    const auto check = unusual::beforeSave(programfolder::path(), card,
+                                           isNew ? std::nullopt : stored, isNew,
+                                           QDate::currentDate().year());
+    if (check.unusual && !seams::confirm(this, unusual::question(*check.unusual))) {
+        txtImporto->setFocus();
+        return;
     }
+    if (check.duplicate && !seams::confirm(this, duplicates::question(*check.duplicate)))
+        return;
     std::optional<qint64> position;
     {
         auto archive = openArchive();
@@ -819,6 +823,49 @@ void TfrmBolletta::openDatePicker(const QString &marker) {
     auto *d = new TfrmCalendario(this);
     d->lblMemory->setText(marker);
     runDialog(d);
+    // The window may not be active again yet, and an inactive window gets no focus events.
+    syncHighlights();
+}
+
+void TfrmBolletta::syncHighlights() {
+    const QWidget *focused = focusWidget();
+    for (auto it = m_highlights.cbegin(); it != m_highlights.cend(); ++it)
+        it.value()->setVisible(it.key() == focused);
+}
+
+std::optional<QString> TfrmBolletta::unreadableAmount() const {
+    if (amount::read(txtImporto->text()) || text::trim(txtImporto->text()).isEmpty())
+        return std::nullopt;
+    return txtImporto->text();
+}
+
+void TfrmBolletta::tellUnreadableAmount(const QString &typed) {
+    // The box at issue is highlighted, with its text selected, while the message is read.
+    txtImporto->setFocus();
+    txtImporto->selectAll();
+    syncHighlights();
+    seams::warning(this, QStringLiteral("Importo non valido: %1\n\r\n\rIndicare l'importo in euro "
+                                        "con la virgola prima dei centesimi, per esempio 84,50.")
+                             .arg(typed));
+    txtImporto->setFocus();
+}
+
+void TfrmBolletta::leaveAmount() {
+    const auto bad = unreadableAmount();
+    if (!bad) {
+        txtImporto->setText(amount::normalise(txtImporto->text()));
+        return;
+    }
+    // An amount that cannot be read is not turned into "0,00" behind the user's back: the
+    // box says so and keeps the focus. Both wait until the focus change under way is over.
+    if (m_amountComplaintQueued)
+        return;
+    m_amountComplaintQueued = true;
+    QTimer::singleShot(0, this, [this, text = *bad] {
+        m_amountComplaintQueued = false;
+        if (isVisible() && txtImporto->text() == text)
+            tellUnreadableAmount(text);
+    });
 }
 
 bool TfrmBolletta::filterKey(QLineEdit *box, QKeyEvent *key) {
@@ -844,6 +891,10 @@ bool TfrmBolletta::filterKey(QLineEdit *box, QKeyEvent *key) {
         return true;
     }
     if (box == txtImporto || box == txtPreavviso) {
+        // Tab and Shift+Tab leave these boxes as they leave every other one: swallowing them
+        // would trap the keyboard in the box.
+        if (k == Qt::Key_Tab || k == Qt::Key_Backtab)
+            return false;
         if (k == Qt::Key_Backspace || k == Qt::Key_Delete || k == Qt::Key_Left ||
             k == Qt::Key_Right)
             return false;
@@ -859,23 +910,58 @@ bool TfrmBolletta::filterKey(QLineEdit *box, QKeyEvent *key) {
 
 bool TfrmBolletta::eventFilter(QObject *watched, QEvent *event) {
     switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::Drop:
+        // Invoice files dropped on a box go to the import, not into the box as text.
+        if (!TfrmImporta::invoiceFiles(static_cast<QDropEvent *>(event)->mimeData()).isEmpty()) {
+            if (event->type() == QEvent::DragEnter)
+                dragEnterEvent(static_cast<QDragEnterEvent *>(event));
+            else
+                dropEvent(static_cast<QDropEvent *>(event));
+            return true;
+        }
+        break;
     case QEvent::KeyPress:
         if (auto *box = qobject_cast<QLineEdit *>(watched); box && m_highlights.contains(box))
             return filterKey(box, static_cast<QKeyEvent *>(event));
         break;
     case QEvent::FocusIn:
-        if (auto *box = qobject_cast<QLineEdit *>(watched); box && m_highlights.contains(box))
-            m_highlights.value(box)->show();
+        if (auto *box = qobject_cast<QLineEdit *>(watched); box && m_highlights.contains(box)) {
+            syncHighlights();
+            // A box entered from the keyboard or by the program offers its whole text, so
+            // that typing replaces it; a click places the caret where it lands, and coming
+            // back from another window keeps the caret where it was.
+            const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+            if (reason != Qt::MouseFocusReason && reason != Qt::ActiveWindowFocusReason &&
+                reason != Qt::PopupFocusReason)
+                box->selectAll();
+        }
         break;
     case QEvent::FocusOut:
         if (auto *box = qobject_cast<QLineEdit *>(watched); box && m_highlights.contains(box)) {
             // A box keeps its highlight while another window or a menu is in front: it still
             // has the focus of this window and gets the keys again when the user comes back.
             const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
-            if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
-                m_highlights.value(box)->hide();
-            if (box == txtImporto)
-                txtImporto->setText(amount::normalise(txtImporto->text()));
+            if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
+                syncHighlights();
+                if (box == txtImporto)
+                    leaveAmount();
+            }
+        }
+        break;
+    case QEvent::WindowActivate:
+        if (watched == this)
+            syncHighlights();
+        break;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        // A click into the untouched "0,00" selects it, so that the amount typed next
+        // replaces it instead of landing inside it ("84,500,00").
+        if (watched == txtImporto && txtImporto->text() == amount::normalise(QString()) &&
+            static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+            txtImporto->setFocus(Qt::MouseFocusReason);
+            txtImporto->selectAll();
+            return true;
         }
         break;
     case QEvent::Enter:

@@ -1,5 +1,6 @@
 #pragma once
 #include "archive/TScheda.h"
+#include "scan/CodeReader.h"
 #include "scan/PaymentCode.h"
 #include "ui/CardEditor.h"
 #include "ui/PictureBox.h"
@@ -11,8 +12,10 @@
 #include <QSet>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 class CentredPanelHost;
+class QAction;
 class QDialog;
 
 // The bill editor: its controls are the current card; lblPosizione tells which stored card
@@ -30,10 +33,12 @@ public:
     TScheda cardFromControls() const;
     // Empties the screen for a new card (used by Nuovo and when the editor is shown).
     void clearCard();
-    // Puts the fields of a card not stored yet on screen (a bill expected from its series):
-    // no position, no attachments, the placeholder photo, the focus on the amount. Nothing is
-    // stored until Salva.
+    // Puts the fields of a card not stored yet on screen (a bill expected from its series, an
+    // imported invoice): no position, the card's attachment slots, the placeholder photo, the
+    // focus on the amount, or on the box of the field to complete first. Nothing is stored
+    // until Salva.
     void startNewCard(const TScheda &card) override;
+    void startCardToComplete(const TScheda &card, Field first) override;
 
     // The eighteen field boxes, in record order.
     QLineEdit *txtConto, *txtImporto, *txtIntestatario, *txtCausale, *txtCodContratto, *txtCodPod,
@@ -54,6 +59,10 @@ public:
 
     // The eighteen boxes in record order (Field::Conto .. Field::Timbro).
     QLineEdit *fieldBox(Field f) const;
+
+    // "Importa fatture elettroniche..." (Ctrl+I, and the context menu of the editor's
+    // background): the import window, also opened by invoice files dropped on the editor.
+    QAction *actImporta;
 
     // Erasers beside the two date boxes, and the picture beside the paid flag.
     PictureBox *delDataSca, *delDataPag, *icoPagato;
@@ -108,6 +117,8 @@ protected:
     void showEvent(QShowEvent *e) override;
     void closeEvent(QCloseEvent *e) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *e) override;
+    void dropEvent(QDropEvent *e) override;
 
 private:
     enum class Step { First, Previous, Next, Last };
@@ -118,9 +129,15 @@ private:
     void setHint(QWidget *control, const QString &hint);
     bool filterKey(QLineEdit *box, QKeyEvent *key);
     void openDatePicker(const QString &marker);
+    // Shows the highlight of the box that holds this window's focus, and no other.
+    void syncHighlights();
+    // The amount box's text when it cannot be read as an amount (an empty box can).
+    std::optional<QString> unreadableAmount() const;
+    void tellUnreadableAmount(const QString &typed);
+    void leaveAmount();
     // Runs a fresh dialog owned by the editor modally and destroys it afterwards.
     void runDialog(QDialog *dialog);
-    void startCodeScan(std::function<QList<scan::PaymentCode>()> job,
+    void startCodeScan(std::function<scan::Reading()> job,
                        std::function<bool()> stillCurrent);
     void offerCode(const scan::PaymentCode &code);
 
@@ -132,4 +149,5 @@ private:
     QHash<const QObject *, QLineEdit *> m_enterNext;
     int m_scanGeneration = 0;
     int m_scansRunning = 0;
+    bool m_amountComplaintQueued = false;
 };

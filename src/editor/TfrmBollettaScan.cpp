@@ -34,9 +34,7 @@ void TfrmBolletta::scanPictureForCode(const QImage &picture) {
     // before the reading ends, nothing is asked.
     const qint64 photo = imgFoto->image().cacheKey();
     startCodeScan(
-        [picture] {
-            return decoderReady() ? scan::readPicture(picture) : QList<scan::PaymentCode>();
-        },
+        [picture] { return decoderReady() ? scan::readPictureCodes(picture) : scan::Reading(); },
         [this, photo] { return imgFoto->image().cacheKey() == photo; });
 }
 
@@ -52,12 +50,15 @@ void TfrmBolletta::scanDocumentsForCode(const QStringList &names) {
     const QString position = lblPosizione->text();
     startCodeScan(
         [paths] {
-            QList<scan::PaymentCode> codes;
+            scan::Reading r;
             if (!decoderReady())
-                return codes;
-            for (const QString &path : paths)
-                codes += scan::readFile(path).codes;
-            return codes;
+                return r;
+            for (const QString &path : paths) {
+                const scan::FileScan s = scan::readFile(path);
+                r.codes += s.codes;
+                r.refused += s.refused;
+            }
+            return r;
         },
         [this, position, names] {
             if (lblPosizione->text() != position)
@@ -70,21 +71,29 @@ void TfrmBolletta::scanDocumentsForCode(const QStringList &names) {
         });
 }
 
-void TfrmBolletta::startCodeScan(std::function<QList<scan::PaymentCode>()> job,
+void TfrmBolletta::startCodeScan(std::function<scan::Reading()> job,
                                  std::function<bool()> stillCurrent) {
     const int generation = ++m_scanGeneration;
     ++m_scansRunning;
     QApplication::setOverrideCursor(Qt::BusyCursor);
-    auto *watcher = new QFutureWatcher<QList<scan::PaymentCode>>(this);
+    auto *watcher = new QFutureWatcher<scan::Reading>(this);
     connect(watcher, &QFutureWatcherBase::finished, this,
             [this, watcher, generation, stillCurrent] {
                 watcher->deleteLater();
                 QApplication::restoreOverrideCursor();
                 --m_scansRunning;
-                const auto code = scan::bestCode(watcher->result());
+                const scan::Reading reading = watcher->result();
+                const auto code = scan::bestCode(reading.codes);
                 // Only the latest reading may ask, and only about what is still on screen.
-                if (code && generation == m_scanGeneration && isVisible() && stillCurrent())
-                    offerCode(*code);
+                if (generation == m_scanGeneration && isVisible() && stillCurrent()) {
+                    if (code)
+                        offerCode(*code);
+                    else if (!reading.refused.isEmpty())
+                        // A code seen but refused is told: silence would read as "no code".
+                        seams::warning(this, scan::refusalText(reading.refused.first()) +
+                                                 QStringLiteral(".\r\n\r\nI dati della "
+                                                                "bolletta vanno scritti a mano."));
+                }
                 emit codeScanFinished();
             });
     watcher->setFuture(QtConcurrent::run(std::move(job)));

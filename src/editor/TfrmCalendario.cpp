@@ -1,5 +1,7 @@
 #include "editor/TfrmCalendario.h"
 
+#include "archive/Clock.h"
+
 #include "archive/DateText.h"
 #include "editor/TfrmBolletta.h"
 #include "ui/ScreenFrame.h"
@@ -44,7 +46,7 @@ TfrmCalendario::TfrmCalendario(QWidget *owner) : QDialog(owner) {
     calAppuntamenti->setFirstDayOfWeek(Qt::Monday);
     calAppuntamenti->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     calAppuntamenti->setHorizontalHeaderFormat(QCalendarWidget::SingleLetterDayNames);
-    calAppuntamenti->setSelectedDate(QDate::currentDate());
+    calAppuntamenti->setSelectedDate(appclock::today());
 
     btnAnnulla = new QPushButton(QStringLiteral("Annulla"), this);
     btnAnnulla->setObjectName(QStringLiteral("btnAnnulla"));

@@ -3,6 +3,8 @@
 #include "export/ExportColumns.h"
 #include "export/ExportTable.h"
 
+#include "archive/SafeFile.h"
+
 #include <QSaveFile>
 
 #include <fcntl.h>
@@ -205,7 +207,7 @@ QByteArray document(const ExportTable &table) {
 class FileWriter::Impl {
 public:
     explicit Impl(const QString &path) : file(path) {}
-    QSaveFile file;
+    safefile::Destination file;
     // The chunk being written by a thread of its own while the next one is gathered; the
     // file is used by one thread at a time, since a chunk's write is awaited before the next.
     std::future<bool> writing;
@@ -218,21 +220,20 @@ FileWriter::~FileWriter() {
     if (m_impl->writing.valid())
         m_impl->writing.wait();
     // Dropped before finish: the temporary file goes, the previous file stays.
-    if (m_impl->file.isOpen())
-        m_impl->file.cancelWriting();
+    m_impl->file.cancel();
     delete m_impl;
 }
 
 bool FileWriter::fail(const QString &why) {
     m_error = why;
-    m_impl->file.cancelWriting();
+    m_impl->file.cancel();
     return false;
 }
 
 bool FileWriter::open() {
     // Unbuffered: a short write (a full disk, a file size limit) shows in write()'s count
     // instead of being lost in a buffered flush that still lets commit() succeed.
-    if (!m_impl->file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+    if (!m_impl->file.open(QIODevice::Unbuffered))
         return fail(m_impl->file.errorString());
     m_buffer = head() + headerRow();
     m_buffer.reserve(kChunk + 64 * 1024);
@@ -243,7 +244,10 @@ bool FileWriter::open() {
 bool FileWriter::waitForWrite() {
     if (!m_impl->writing.valid())
         return true;
-    return m_impl->writing.get() || fail(m_impl->file.errorString());
+    if (m_impl->writing.get())
+        return true;
+    const QString why = m_impl->file.device().errorString();
+    return fail(why);
 }
 
 bool FileWriter::flush() {
@@ -254,13 +258,14 @@ bool FileWriter::flush() {
     std::swap(m_buffer, m_impl->written);
     m_buffer.resize(0); // keeps the capacity
     m_impl->writing = std::async(std::launch::async, [impl = m_impl] {
-        const qint64 at = impl->file.pos();
-        if (impl->file.write(impl->written) != impl->written.size())
+        QFileDevice &file = impl->file.device();
+        const qint64 at = impl->file.isStream() ? 0 : file.pos();
+        if (file.write(impl->written) != impl->written.size())
             return false;
         // The disk starts on each chunk at once, while the next ones are gathered, instead of
         // on the whole file at the closing sync: a large export waits for the disk only once
         // it is written. Only a hint: the closing sync still makes the file safe.
-        if (const int fd = impl->file.handle(); fd >= 0)
+        if (const int fd = file.handle(); fd >= 0 && !impl->file.isStream())
             ::sync_file_range(fd, at, impl->written.size(), SYNC_FILE_RANGE_WRITE);
         return true;
     });
@@ -275,9 +280,7 @@ bool FileWriter::finish() {
     m_buffer.append(end());
     if (!flush() || !waitForWrite())
         return false;
-    if (m_impl->file.size() != m_total)
-        return fail(QStringLiteral("scrittura incompleta"));
-    if (!m_impl->file.commit()) {
+    if (!m_impl->file.finish(m_total)) {
         m_error = m_impl->file.errorString();
         return false;
     }

@@ -10,6 +10,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QDir>
 #include <QSaveFile>
 #include <QTemporaryFile>
 #include <array>
@@ -63,6 +64,33 @@ template <typename Fn> bool eachCard(const QString &folder, Outcome &out, Fn fn)
     return out.ok;
 }
 
+// Copies a finished file into a stream, a chunk at a time (a large workbook is not held in
+// memory).
+bool copyInto(const QString &from, const QString &path, QString *error) {
+    QFile in(from);
+    safefile::Destination dest(path);
+    const auto fail = [&](const QString &why) {
+        *error = QStringLiteral("impossibile scrivere %1: %2").arg(path, why);
+        return false;
+    };
+    if (!in.open(QIODevice::ReadOnly))
+        return fail(in.errorString());
+    if (!dest.open())
+        return fail(dest.errorString());
+    qint64 total = 0;
+    while (!in.atEnd()) {
+        const QByteArray chunk = in.read(1 << 20);
+        if (chunk.isEmpty() && in.error() != QFileDevice::NoError)
+            return fail(in.errorString());
+        if (dest.device().write(chunk) != chunk.size())
+            return fail(dest.device().errorString());
+        total += chunk.size();
+    }
+    if (!dest.finish(total))
+        return fail(dest.errorString());
+    return true;
+}
+
 Outcome failed(Outcome out, const QString &why) {
     out.ok = false;
     out.error = why;
@@ -75,7 +103,11 @@ Outcome writeXlsx(const QString &folder, const QString &path, const QDate &today
     Outcome out;
     // The workbook is written beside the target under a temporary name and moved over it only
     // when whole, so a failure leaves a previous workbook as it was.
-    QTemporaryFile temp(QFileInfo(path).absolutePath() + QStringLiteral("/.Bollette-XXXXXX.xlsx"));
+    // A stream (a FIFO, a device, standard output) cannot be replaced: the workbook, which the
+    // library writes to a named file, is made in the temporary folder and copied into it.
+    const bool stream = safefile::isStream(path);
+    QTemporaryFile temp((stream ? QDir::tempPath() : QFileInfo(path).absolutePath()) +
+                        QStringLiteral("/.Bollette-XXXXXX.xlsx"));
     if (!temp.open())
         return failed(out,
                       QStringLiteral("impossibile scrivere %1: %2").arg(path, temp.errorString()));
@@ -144,6 +176,11 @@ Outcome writeXlsx(const QString &folder, const QString &path, const QDate &today
     if (status != LXW_NO_ERROR)
         return failed(out, QStringLiteral("impossibile scrivere %1: %2")
                                .arg(path, QString::fromUtf8(lxw_strerror(status))));
+    if (stream) {
+        if (!copyInto(temp.fileName(), path, &out.error))
+            out.ok = false;
+        return out;
+    }
     // On disk before it takes the old file's place.
     QFile written(temp.fileName());
     if (!written.open(QIODevice::ReadOnly) || ::fsync(written.handle()) != 0)
@@ -166,10 +203,11 @@ QString csvField(const QString &text) {
 
 Outcome writeCsv(const QString &folder, const QString &path) {
     Outcome out;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    safefile::Destination dest(path);
+    if (!dest.open())
         return failed(out,
-                      QStringLiteral("impossibile scrivere %1: %2").arg(path, file.errorString()));
+                      QStringLiteral("impossibile scrivere %1: %2").arg(path, dest.errorString()));
+    QFileDevice &file = dest.device();
     qint64 total = 0;
     QStringList cells;
     const auto line = [&]() {
@@ -189,9 +227,14 @@ Outcome writeCsv(const QString &folder, const QString &path) {
     });
     if (!out.ok)
         return out;
-    if (!written || !safefile::commit(file, total))
+    if (!written) {
+        const QString why = file.errorString();
+        dest.cancel();
+        return failed(out, QStringLiteral("impossibile scrivere %1: %2").arg(path, why));
+    }
+    if (!dest.finish(total))
         return failed(out,
-                      QStringLiteral("impossibile scrivere %1: %2").arg(path, file.errorString()));
+                      QStringLiteral("impossibile scrivere %1: %2").arg(path, dest.errorString()));
     return out;
 }
 

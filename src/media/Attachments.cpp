@@ -1,5 +1,6 @@
 #include "media/Attachments.h"
 
+#include "archive/Cp1252.h"
 #include "archive/ProgramFolder.h"
 #include "archive/SafeFile.h"
 #include "archive/Text.h"
@@ -9,6 +10,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace attachments {
 
@@ -83,6 +88,124 @@ CopyOutcome copyIn(const QString &source, const QString &name,
         return CopyOutcome::Failed;
     backup::noteChange();
     return CopyOutcome::Copied;
+}
+
+} // namespace attachments
+
+namespace attachments {
+
+namespace {
+
+// The room of a file name in the card's field, less room for a " (NNN)" variant.
+constexpr int kNameRoom = 250 - 8;
+
+bool holdsBytes(const QString &path, const QByteArray &bytes) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly) || f.size() != bytes.size())
+        return false;
+    return f.readAll() == bytes;
+}
+
+// Writes bytes to a new file at target, never over an existing one: false when a file of that
+// name appeared meanwhile or the write failed (nothing is left under target then).
+bool createNew(const QString &target, const QByteArray &bytes, bool sync) {
+    // Written (and synced when asked) as a file without a name first, then linked to its name,
+    // which fails rather than replace a file, so that a name never shows half a document; a
+    // folder whose file system cannot do that (a FAT stick) gets the file created exclusively
+    // under its name instead.
+    const int fd = ::open(QFile::encodeName(folder()).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC,
+                          0644);
+    if (fd >= 0) {
+        qint64 done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+            if (n <= 0)
+                break;
+            done += n;
+        }
+        bool ok = done == bytes.size() && (!sync || ::fsync(fd) == 0);
+        int linked = -1;
+        if (ok) {
+            const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+            linked = ::linkat(AT_FDCWD, self.constData(), AT_FDCWD,
+                              QFile::encodeName(target).constData(), AT_SYMLINK_FOLLOW);
+        }
+        const int linkError = errno;
+        ::close(fd);
+        if (!ok)
+            return false;
+        if (linked == 0)
+            return true;
+        if (linkError == EEXIST)
+            return false;
+    }
+    QFile out(target);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return false;
+    if (out.write(bytes) != bytes.size() || !out.flush() || (sync && ::fsync(out.handle()) != 0)) {
+        out.close();
+        out.remove();
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QString storableName(const QString &name) {
+    QString out;
+    for (QChar c : bareName(name)) {
+        const bool bad = c.unicode() < 32 || QStringLiteral(":*?\"<>|").contains(c) ||
+                         (c.unicode() >= 128 && cp1252::byteFor(c.unicode()) == 0);
+        out += bad ? QChar(u'_') : c;
+    }
+    // The field holds code-page bytes: one a character, so the cut is counted in characters.
+    if (out.size() > kNameRoom) {
+        const qsizetype dot = out.lastIndexOf(u'.');
+        const QString ext = dot > 0 && out.size() - dot <= 10 ? out.mid(dot) : QString();
+        out = out.left(kNameRoom - ext.size()) + ext;
+    }
+    return text::trim(out);
+}
+
+QString storeBytes(const QByteArray &bytes, const QString &name, bool sync) {
+    const QString wanted = storableName(name);
+    if (wanted.isEmpty() || !QDir().mkpath(folder()))
+        return {};
+    const qsizetype dot = wanted.lastIndexOf(u'.');
+    const QString stem = dot > 0 ? wanted.left(dot) : wanted;
+    const QString ext = dot > 0 ? wanted.mid(dot) : QString();
+    for (int n = 1; n <= 999; ++n) {
+        const QString candidate =
+            n == 1 ? wanted : QStringLiteral("%1 (%2)%3").arg(stem).arg(n).arg(ext);
+        const QString path = folder() + candidate;
+        if (QFileInfo::exists(path)) {
+            if (holdsBytes(path, bytes))
+                return candidate;
+            continue;
+        }
+        if (createNew(path, bytes, sync))
+            return candidate;
+        if (!QFileInfo::exists(path))
+            return {}; // the folder refuses the write
+        if (holdsBytes(path, bytes))
+            return candidate;
+    }
+    return {};
+}
+
+bool syncDocuments(const QStringList &names) {
+    // One wait for the whole file system rather than one per document: the documents of a
+    // year of invoices are hundreds of small files.
+    const int dfd =
+        ::open(QFile::encodeName(folder()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd < 0)
+        return false;
+    bool ok = ::syncfs(dfd) == 0 && ::fsync(dfd) == 0;
+    ::close(dfd);
+    for (const QString &name : names)
+        ok = ok && QFileInfo::exists(documentPath(name));
+    return ok;
 }
 
 } // namespace attachments

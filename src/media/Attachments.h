@@ -1,5 +1,7 @@
 #pragma once
+#include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 // The documents attached to cards live in one folder beside the program, shared by every card;
@@ -32,5 +34,20 @@ enum class CopyOutcome {
 // A file that already is the target is left as it is.
 CopyOutcome copyIn(const QString &source, const QString &name,
                    const std::function<bool()> &askReplace);
+
+// A file name that a card's field holds unchanged and that every system accepts: the bare
+// name, with characters the archive's code page lacks, control characters and the characters
+// other systems refuse in names (: * ? " < > |) turned into "_", cut to leave room in the field.
+QString storableName(const QString &name);
+
+// Puts bytes that came from outside (an invoice, the PDF copy inside it) into the folder under
+// the storable form of name, or under a free variant of it ("name (2).pdf") when a different
+// document already has that name: no document is ever replaced, and a document already there
+// with the same bytes is shared. Returns the bare name used, empty on failure. The document
+// is whole before its name appears in the folder; with sync it has reached the disk too, else
+// syncDocuments() must follow before anything refers to it (many documents, one wait).
+QString storeBytes(const QByteArray &bytes, const QString &name, bool sync = true);
+// Makes the named documents of the folder, and the folder's list of names, reach the disk.
+bool syncDocuments(const QStringList &names);
 
 } // namespace attachments

@@ -1,5 +1,6 @@
 #include "printing/SheetDialog.h"
 
+#include "archive/Clock.h"
 #include "archive/Text.h"
 #include "editor/TfrmBolletta.h"
 #include "lists/CardListPanel.h"
@@ -103,9 +104,9 @@ void SheetDialog::btnStampaClick() {
     report::Report rep = sheet::sheetTemplate(kind);
     sheet::SheetValues values = valuesFromEditor();
     values.photo = imgLogo->image();
-    const QDateTime now = QDateTime::currentDateTime();
-    sheet::fillSheet(rep, kind, values, now);
-    const report::PreparedReport prepared = rep.prepare(now);
+    const QDateTime at = appclock::now();
+    sheet::fillSheet(rep, kind, values, at);
+    const report::PreparedReport prepared = rep.prepare(at);
     if (m_output == Output::Print)
         seams::printReport(this, prepared);
     else

@@ -40,15 +40,20 @@ bool holdsPaymentCode(const QStringList &texts) {
     return false;
 }
 
-QList<PaymentCode> paymentCodes(const QStringList &texts, int page) {
-    QList<PaymentCode> codes;
-    for (const QString &t : texts)
-        if (auto c = parsePayload(t)) {
+void collect(const QStringList &texts, int page, QList<PaymentCode> &codes,
+             QList<RefusedCode> &refused) {
+    for (const QString &t : texts) {
+        std::optional<RefusedCode> why;
+        if (auto c = parsePayload(t, &why)) {
             c->page = page;
             if (!codes.contains(*c))
                 codes << *c;
+        } else if (why) {
+            why->page = page;
+            if (!refused.contains(*why))
+                refused << *why;
         }
-    return codes;
+    }
 }
 
 bool isPdf(const QString &path) {
@@ -82,7 +87,13 @@ QStringList readTexts(const QImage &picture) {
 }
 
 QList<PaymentCode> readPicture(const QImage &picture) {
-    return paymentCodes(readTexts(picture), 0);
+    return readPictureCodes(picture).codes;
+}
+
+Reading readPictureCodes(const QImage &picture) {
+    Reading r;
+    collect(readTexts(picture), 0, r.codes, r.refused);
+    return r;
 }
 
 FileScan readFile(const QString &path) {
@@ -101,7 +112,7 @@ FileScan readFile(const QString &path) {
         FileScan s;
         s.readable = true;
         for (qsizetype i = 0; i < pages.size(); ++i)
-            s.codes += paymentCodes(pages.at(i), int(i + 1));
+            collect(pages.at(i), int(i + 1), s.codes, s.refused);
         return s;
     }
     QStringList texts;
@@ -109,7 +120,7 @@ FileScan readFile(const QString &path) {
         return unreadable(path);
     FileScan s;
     s.readable = true;
-    s.codes = paymentCodes(texts, 0);
+    collect(texts, 0, s.codes, s.refused);
     return s;
 }
 

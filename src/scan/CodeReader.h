@@ -23,11 +23,20 @@ QStringList readTexts(const QImage &picture);
 // The valid payment codes of a picture, in the order read, without repeats.
 QList<PaymentCode> readPicture(const QImage &picture);
 
+// The valid codes of a picture and the codes read but refused by a check, each without repeats.
+struct Reading {
+    QList<PaymentCode> codes;
+    QList<RefusedCode> refused;
+};
+Reading readPictureCodes(const QImage &picture);
+
 struct FileScan {
     bool readable = false; // false: no such file, neither a picture nor a PDF we can open,
                            // or no decoding module
     QString error;         // Italian, for the user, when not readable
     QList<PaymentCode> codes;
+    QList<RefusedCode> refused; // read but failing a check, so that the user can tell them
+                                // from codes never seen
 };
 
 // A picture file (JPEG, PNG, BMP, as Qt reads them; the camera's orientation applied) or a

@@ -42,42 +42,72 @@ QString textField(const QString &payload, qsizetype from, qsizetype width) {
     return text::trim(s);
 }
 
-std::optional<PaymentCode> parsePagoPa(const QString &payload) {
+// What parsing made of a payload: a code, a refusal (a payload of a known kind that fails a
+// check: `why` says which), or neither (not a payment code at all).
+struct Parsed {
+    std::optional<PaymentCode> code;
+    QString why;
+};
+
+Parsed refused(const QString &why) {
+    return {std::nullopt, why};
+}
+
+const QString kNoticeDigits = QStringLiteral("il numero avviso non ha 18 cifre");
+const QString kCheckDigits = QStringLiteral("cifre di controllo errate");
+const QString kAmount = QStringLiteral("importo non valido");
+const QString kCreditor =
+    QStringLiteral("il codice fiscale dell'ente creditore non ha 11 cifre");
+
+Parsed parsePagoPa(const QString &payload) {
     const QStringList parts = payload.split(u'|');
-    if (parts.size() != 5 || parts[0] != QStringLiteral("PAGOPA") ||
-        parts[1] != QStringLiteral("002"))
-        return std::nullopt;
-    if (!digitsOfLength(parts[2], 18) || !noticeCheckOk(parts[2]) || !digitsOfLength(parts[3], 11))
-        return std::nullopt;
+    if (parts.size() != 5)
+        return refused(QStringLiteral("non ha i cinque campi previsti"));
+    if (parts[1] != QStringLiteral("002"))
+        return refused(QStringLiteral("versione %1 non riconosciuta").arg(parts[1].left(8)));
+    if (!digitsOfLength(parts[2], 18))
+        return refused(kNoticeDigits);
+    if (!noticeCheckOk(parts[2]))
+        return refused(kCheckDigits);
+    if (!digitsOfLength(parts[3], 11))
+        return refused(kCreditor);
     const auto amount = cents(parts[4]);
     if (!amount)
-        return std::nullopt;
+        return refused(kAmount);
     PaymentCode c;
     c.kind = CodeKind::PagoPaQr;
     c.notice = parts[2];
     c.creditor = parts[3];
     c.amountCents = *amount;
-    return c;
+    return {c, {}};
 }
 
 // The codeline shared by the Code 128 and the Data Matrix: "18" notice "12" account "10"
-// amount "3" document type, 50 characters from `at`.
-bool parseCodeline(QStringView s, PaymentCode &c) {
-    if (s.size() < 50 || s.mid(0, 2) != u"18" || s.mid(20, 2) != u"12" || s.mid(34, 2) != u"10" ||
-        s.mid(46, 1) != u"3")
-        return false;
+// amount "3" document type, 50 characters from `at`. Returns why it fails, or nothing;
+// *shaped tells whether its field markers are where they belong (a barcode of another kind
+// that happens to start with "18" has them elsewhere).
+QString codelineProblem(QStringView s, PaymentCode &c, bool *shaped) {
+    *shaped = s.size() >= 50 && s.mid(0, 2) == u"18" && s.mid(20, 2) == u"12" &&
+              s.mid(34, 2) == u"10" && s.mid(46, 1) == u"3";
+    if (!*shaped)
+        return QStringLiteral("riga dei dati non riconosciuta");
     const QStringView notice = s.mid(2, 18), account = s.mid(22, 12), type = s.mid(47, 3);
-    if (!digitsOfLength(notice, 18) || !noticeCheckOk(notice.toString()) ||
-        !digitsOfLength(account, 12) || !digitsOfLength(type, 3))
-        return false;
+    if (!digitsOfLength(notice, 18))
+        return kNoticeDigits;
+    if (!noticeCheckOk(notice.toString()))
+        return kCheckDigits;
+    if (!digitsOfLength(account, 12))
+        return QStringLiteral("il conto corrente non ha 12 cifre");
+    if (!digitsOfLength(type, 3))
+        return QStringLiteral("il tipo di documento non ha 3 cifre");
     const auto amount = cents(s.mid(36, 10));
     if (!amount || s.mid(36, 10).size() != 10)
-        return false;
+        return kAmount;
     c.notice = notice.toString();
     c.account = account.toString();
     c.amountCents = *amount;
     c.documentType = type.toString();
-    return true;
+    return {};
 }
 
 // Poste's Data Matrix: "codfase=NBPA;" then the codeline, "1P1", the creditor's fiscal code
@@ -92,36 +122,60 @@ constexpr qsizetype kPayerNameAt = kPayerCodeAt + 16;
 constexpr qsizetype kReasonAt = kPayerNameAt + 40;
 constexpr qsizetype kMatrixLength = 256;
 
-std::optional<PaymentCode> parseDataMatrix(const QString &payload) {
-    if (!payload.startsWith(QStringLiteral("codfase=NBPA;")) || payload.size() < kPayerCodeAt ||
-        payload.size() > kMatrixLength)
-        return std::nullopt;
+Parsed parseDataMatrix(const QString &payload) {
+    if (!payload.startsWith(QStringLiteral("codfase=NBPA;")))
+        return {};
+    if (payload.size() < kPayerCodeAt || payload.size() > kMatrixLength)
+        return refused(QStringLiteral("lunghezza non valida"));
     PaymentCode c;
     c.kind = CodeKind::PosteDataMatrix;
-    if (!parseCodeline(QStringView(payload).mid(kPrefixLength, 50), c))
-        return std::nullopt;
+    bool shaped = false;
+    if (const QString why = codelineProblem(QStringView(payload).mid(kPrefixLength, 50), c, &shaped);
+        !why.isEmpty())
+        return refused(why);
     if (QStringView(payload).mid(kFlagAt, 3) != u"1P1")
-        return std::nullopt;
+        return refused(QStringLiteral("riga dei dati non riconosciuta"));
     const QString creditor = payload.mid(kCreditorAt, 11);
     if (!digitsOfLength(creditor, 11))
-        return std::nullopt;
+        return refused(kCreditor);
     c.creditor = creditor;
     c.payerFiscalCode = textField(payload, kPayerCodeAt, 16);
     if (!alphanumericUpper(c.payerFiscalCode))
-        return std::nullopt;
+        return refused(QStringLiteral("codice fiscale del pagatore non valido"));
     c.payerName = textField(payload, kPayerNameAt, 40);
     c.reason = textField(payload, kReasonAt, 110);
-    return c;
+    return {c, {}};
 }
 
-std::optional<PaymentCode> parseCode128(const QString &payload) {
+Parsed parseCode128(const QString &payload) {
     if (payload.size() != 50)
-        return std::nullopt;
+        return {};
     PaymentCode c;
     c.kind = CodeKind::PosteCode128;
-    if (!parseCodeline(payload, c))
-        return std::nullopt;
-    return c;
+    bool shaped = false;
+    const QString why = codelineProblem(payload, c, &shaped);
+    if (!shaped)
+        return {}; // another barcode
+    if (!why.isEmpty())
+        return refused(why);
+    return {c, {}};
+}
+
+Parsed parse(const QString &payload, CodeKind *kind) {
+    const QString p = text::trim(payload);
+    if (p.startsWith(QStringLiteral("PAGOPA|"))) {
+        *kind = CodeKind::PagoPaQr;
+        return parsePagoPa(p);
+    }
+    if (p.startsWith(QStringLiteral("codfase="))) {
+        *kind = CodeKind::PosteDataMatrix;
+        return parseDataMatrix(p);
+    }
+    if (p.startsWith(QStringLiteral("18"))) {
+        *kind = CodeKind::PosteCode128;
+        return parseCode128(p);
+    }
+    return {};
 }
 
 } // namespace
@@ -143,15 +197,19 @@ bool noticeCheckOk(const QString &notice) {
     return notice.right(2) == noticeCheckDigits(notice.left(16));
 }
 
-std::optional<PaymentCode> parsePayload(const QString &payload) {
-    const QString p = text::trim(payload);
-    if (p.startsWith(QStringLiteral("PAGOPA|")))
-        return parsePagoPa(p);
-    if (p.startsWith(QStringLiteral("codfase=")))
-        return parseDataMatrix(p);
-    if (p.startsWith(QStringLiteral("18")))
-        return parseCode128(p);
-    return std::nullopt;
+std::optional<PaymentCode> parsePayload(const QString &payload, std::optional<RefusedCode> *why) {
+    CodeKind kind = CodeKind::PagoPaQr;
+    Parsed p = parse(payload, &kind);
+    if (why)
+        *why = p.why.isEmpty() ? std::nullopt : std::optional<RefusedCode>(RefusedCode{kind, p.why});
+    return p.code;
+}
+
+QString refusalText(const RefusedCode &r) {
+    // The pagoPA notice's code goes by "codice pagoPA" on the notice itself.
+    const QString name =
+        r.kind == CodeKind::PagoPaQr ? QStringLiteral("codice pagoPA") : kindName(r.kind);
+    return QStringLiteral("%1 letto ma non valido: %2").arg(name, r.reason);
 }
 
 QString amountText(qint64 cents) {
@@ -189,7 +247,10 @@ QList<QPair<Field, QString>> cardValues(const PaymentCode &code) {
         if (!v.isEmpty())
             values.append({f, text::leftPart(v, fieldSpec(f).capacity)});
     };
-    add(Field::Conto, code.account);
+    // A pagoPA payment goes to no postal account: the account box says how it was paid.
+    add(Field::Conto, code.kind == CodeKind::PagoPaQr && code.account.isEmpty()
+                          ? QString::fromLatin1(kPagoPaAccount)
+                          : code.account);
     add(Field::Importo, amountText(code.amountCents));
     add(Field::Causale, code.reason);
     add(Field::Esecutore, code.payerName);
@@ -203,7 +264,10 @@ QString fillQuestion(const PaymentCode &code) {
         if (!value.isEmpty())
             lines << label + QStringLiteral(" ") + value;
     };
-    line(QStringLiteral("Conto corrente n.:"), code.account);
+    line(QStringLiteral("Conto corrente n.:"),
+         code.kind == CodeKind::PagoPaQr && code.account.isEmpty()
+             ? QString::fromLatin1(kPagoPaAccount)
+             : code.account);
     line(QStringLiteral("Importo: \u20ac"), amountText(code.amountCents));
     line(QStringLiteral("Causale:"), code.reason);
     line(QStringLiteral("Esecutore:"), code.payerName);

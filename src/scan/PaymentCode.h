@@ -28,8 +28,25 @@ struct PaymentCode {
     bool operator==(const PaymentCode &) const = default;
 };
 
-// Parses one decoded payload; nullopt when it is not a valid payment code.
-std::optional<PaymentCode> parsePayload(const QString &payload);
+// A payload of a known kind of payment code that fails one of its checks.
+struct RefusedCode {
+    CodeKind kind = CodeKind::PagoPaQr;
+    QString reason; // Italian: "cifre di controllo errate"
+    int page = 0;   // as for PaymentCode
+
+    bool operator==(const RefusedCode &) const = default;
+};
+
+// Parses one decoded payload; nullopt when it is not a valid payment code. When why is given
+// it tells a payload refused by a check from one that is no payment code (nullopt).
+std::optional<PaymentCode> parsePayload(const QString &payload,
+                                        std::optional<RefusedCode> *why = nullptr);
+
+// "codice pagoPA letto ma non valido: cifre di controllo errate"
+QString refusalText(const RefusedCode &refused);
+
+// What the account box gets from a pagoPA code, which names no postal account.
+inline constexpr char kPagoPaAccount[] = "PagoPA";
 
 // A notice number beginning with 3 ends with the remainder of its first 16 digits divided
 // by 93, written with two digits. Other notice numbers carry no check and pass.

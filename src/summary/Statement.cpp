@@ -20,6 +20,14 @@ bool filterOccurs(const QString &filter, const QString &field) {
     return text::lowerAscii(field).contains(text::lowerAscii(filter));
 }
 
+std::optional<double> amountOf(const char *record) {
+    // One text per thread, reused: no card makes a text of its own.
+    thread_local QString amountText;
+    const auto [amountBytes, amountLength] = trimmedFieldBytes(record, Field::Importo);
+    cp1252::decodeInto(amountBytes, amountLength, amountText);
+    return amount::read(amountText);
+}
+
 Statement compute(const QString &folder, const StatementCriteria &criteria, Archive::Mode mode,
                   bool keepCards) {
     Statement st;
@@ -56,11 +64,11 @@ Statement compute(const QString &folder, const StatementCriteria &criteria, Arch
             int(byType && filterOccurs(criteria.tipo, decodeField(record, Field::TipoBolletta)));
         if (matches < st.filterCount)
             return;
-        // The paid flag is compared undecoded ("S\u00ec" is the bytes S, 0xEC); the texts of
-        // the dates and the amount are reused by each thread, so no card makes a text.
+        // The paid flag is compared undecoded ("S\u00ec" is the bytes S, 0xEC); the text of
+        // the date is reused by each thread, so no card makes a text.
         if (!fieldEqualsAscii(record, Field::Pagato, "S\xEC"))
             return;
-        thread_local QString paidText, amountText;
+        thread_local QString paidText;
         const auto [paidBytes, paidLength] = trimmedFieldBytes(record, Field::DataPag);
         cp1252::decodeInto(paidBytes, paidLength, paidText);
         const auto paid = datetext::parse(paidText, currentYear);
@@ -70,9 +78,7 @@ Statement compute(const QString &folder, const StatementCriteria &criteria, Arch
         }
         if (*paid < *from || *paid > *to)
             return;
-        const auto [amountBytes, amountLength] = trimmedFieldBytes(record, Field::Importo);
-        cp1252::decodeInto(amountBytes, amountLength, amountText);
-        const auto value = amount::read(amountText);
+        const auto value = amountOf(record);
         if (!value) {
             part.leftOut.append(position);
             return;

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <optional>
 
 // What the payment statement covers: the payer and bill-type filters exactly as typed (a
 // filter of blanks is no filter) and the period of payment dates, both ends included.
@@ -47,6 +48,11 @@ int countFilters(const StatementCriteria &criteria);
 // True when a filter (not trimmed, a-z folded) occurs in a card field; a blank filter never
 // occurs.
 bool filterOccurs(const QString &filter, const QString &field);
+
+// The card's amount as the statement adds it (the amount reading of the trimmed stored text),
+// or nothing when it does not read. Every total of amounts reads them here, so that a total
+// elsewhere agrees with the statement's to the cent.
+std::optional<double> amountOf(const char *record);
 
 // Reads the archive of folder from the first card to the last. The window opens it for
 // reading and writing (creating it empty when missing); the command-line tool only reads.

@@ -1,5 +1,7 @@
 #include "summary/TfrmMenuRiepCosti.h"
 
+#include "archive/Clock.h"
+
 #include "app/TfrmAvvio.h"
 #include "archive/DateText.h"
 #include "archive/Text.h"
@@ -8,6 +10,7 @@
 #include "ui/PictureBox.h"
 #include "ui/ScreenFrame.h"
 #include "ui/Seams.h"
+#include "ui/Tools.h"
 #include "app/WindowSet.h"
 
 #include <QAbstractItemView>
@@ -162,7 +165,12 @@ TfrmMenuRiepCosti::TfrmMenuRiepCosti(QWidget *owner) : QWidget(owner) {
     btnEsci = new QPushButton(QStringLiteral("Esci"), pan);
     btnEsci->setObjectName(QStringLiteral("btnEsci"));
     btnEsci->setGeometry(656, 540, 140, 40);
-    for (QPushButton *b : {btnVisualizza, btnEsci}) {
+    // In the free space left of the two buttons, so that no control of the window moves.
+    btnAndamento = new QPushButton(QStringLiteral("&Andamento delle spese..."), pan);
+    btnAndamento->setObjectName(QStringLiteral("btnAndamento"));
+    btnAndamento->setAccessibleName(QStringLiteral("Andamento delle spese"));
+    btnAndamento->setGeometry(24, 540, 260, 40);
+    for (QPushButton *b : {btnVisualizza, btnEsci, btnAndamento}) {
         b->setFont(QFont(QStringLiteral("Verdana"), 10, QFont::Bold));
         b->setCursor(Qt::PointingHandCursor);
     }
@@ -170,6 +178,7 @@ TfrmMenuRiepCosti::TfrmMenuRiepCosti(QWidget *owner) : QWidget(owner) {
     connect(btnVisualizza, &QPushButton::pressed, this, &TfrmMenuRiepCosti::btnVisualizzaMouseDown);
     connect(btnVisualizza, &QPushButton::clicked, this, &TfrmMenuRiepCosti::btnVisualizzaClick);
     connect(btnEsci, &QPushButton::clicked, this, &TfrmMenuRiepCosti::btnEsciClick);
+    connect(btnAndamento, &QPushButton::clicked, this, &TfrmMenuRiepCosti::btnAndamentoClick);
 
     for (QWidget *w : {static_cast<QWidget *>(txtAnno), static_cast<QWidget *>(txtEsecutore),
                        static_cast<QWidget *>(txtCCP)})
@@ -186,6 +195,7 @@ TfrmMenuRiepCosti::TfrmMenuRiepCosti(QWidget *owner) : QWidget(owner) {
     setTabOrder(txtGiornoFine, txtMeseFine);
     setTabOrder(txtMeseFine, btnVisualizza);
     setTabOrder(btnVisualizza, btnEsci);
+    setTabOrder(btnEsci, btnAndamento);
 }
 
 QString TfrmMenuRiepCosti::monthNumber(const QString &monthText) {
@@ -207,7 +217,7 @@ void TfrmMenuRiepCosti::FormShow() {
     txtCCP->clear();
     for (QComboBox *c : {txtGiornoInizio, txtMeseInizio, txtGiornoFine, txtMeseFine})
         clearDropDown(c);
-    txtAnno->setText(QString::number(QDate::currentDate().year()).rightJustified(4, u'0'));
+    txtAnno->setText(QString::number(appclock::today().year()).rightJustified(4, u'0'));
     txtAnnoKeyUp();
     txtEsecutore->setFocus();
 }
@@ -267,6 +277,10 @@ QWidget *TfrmMenuRiepCosti::nextInChain(QObject *watched) const {
 }
 
 bool TfrmMenuRiepCosti::filterKey(QObject *watched, QKeyEvent *key) {
+    // Tab and Shift+Tab move on from every box, the filtered year and drop-downs included:
+    // swallowing them would trap the keyboard.
+    if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)
+        return false;
     if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
         if (QWidget *next = nextInChain(watched))
             next->setFocus(Qt::TabFocusReason);
@@ -403,6 +417,10 @@ bool TfrmMenuRiepCosti::runChecks() {
         return false;
     }
     return true;
+}
+
+void TfrmMenuRiepCosti::btnAndamentoClick() {
+    tools::open(QStringLiteral("btnAndamento"), this);
 }
 
 void TfrmMenuRiepCosti::btnVisualizzaClick() {

@@ -31,6 +31,7 @@ public:
     QLabel *lblAttendere;
     QPushButton *btnVisualizza;
     QPushButton *btnEsci;
+    QPushButton *btnAndamento; // the spending trend (the main menu's tool of that name)
     QGroupBox *grpInizio;
     QGroupBox *grpFine;
     PictureBox *imgLogo;
@@ -39,6 +40,7 @@ public:
     void btnVisualizzaMouseDown();
     void btnVisualizzaClick();
     void btnEsciClick();
+    void btnAndamentoClick();
     void txtAnnoKeyUp();
     void txtAnnoExit();
     void txtGiornoExit(QComboBox *day);

@@ -1,7 +1,7 @@
 #pragma once
-#include <QtGlobal>
+#include "archive/TScheda.h"
 
-class TScheda;
+#include <QtGlobal>
 
 // What another window may ask of the bill editor: show a stored card, or start a card that is
 // not stored yet. Lists, the expected bills and the invoice import hand cards over through this,
@@ -12,6 +12,9 @@ public:
     virtual void showCard(const TScheda &card, qint64 position) = 0;
     // A card not stored yet, filled in; nothing is stored until Salva.
     virtual void startNewCard(const TScheda &card) = 0;
+    // The same for a card that lacks something (an imported invoice that does not tell the
+    // bill type), with the focus on the box of the field to complete first.
+    virtual void startCardToComplete(const TScheda &card, Field first) = 0;
 
 protected:
     ~CardEditor() = default;

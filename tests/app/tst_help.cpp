@@ -37,6 +37,7 @@ private slots:
     void pages_data();
     void pages();
     void mainPageIsComposedOfTheOthers();
+    void toolsAreDescribed();
     void mainPageNamesTheInitialPassword();
 
     void helpWindowShowsThePage();
@@ -105,6 +106,16 @@ void TestHelp::mainPageIsComposedOfTheOthers() {
     QCOMPARE(main.mid(2, 9), paragraphs(helpEditorPage()));
     QCOMPARE(main.mid(11, 4), paragraphs(helpSummaryPage()));
     QVERIFY(helpMainPage().body.contains(helpEditorPage().body + kBreak + helpSummaryPage().body));
+}
+
+// The tools beyond the lists are told where the user reads about the lists: the calendar
+// export and the expected bills (their menu entries as the lists name them) and the reminder.
+void TestHelp::toolsAreDescribed() {
+    for (const HelpPage &page : {helpEditorPage(), helpMainPage()})
+        for (const char *named :
+             {"\"Esporta nel calendario...\"", "\"Bollette attese...\"", "Scadenze.ics",
+              "\"cartuvia-cli remind\""})
+            QVERIFY2(page.body.contains(QString::fromUtf8(named)), named);
 }
 
 void TestHelp::mainPageNamesTheInitialPassword() {

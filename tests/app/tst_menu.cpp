@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QLocale>
+#include <QMap>
 #include <QToolButton>
 #include <QTest>
 #include <memory>
@@ -217,9 +218,11 @@ void TestMenu::closeBoxEndsProgram() {
 // each button labelled and named for a screen reader.
 void TestMenu::toolRow() {
     const QStringList names{QStringLiteral("btnCalendario"), QStringLiteral("btnAttese"),
+                            QStringLiteral("btnImporta"), QStringLiteral("btnAndamento"),
                             QStringLiteral("btnCopie")};
     const QStringList labels{QStringLiteral("Scadenze nel calendario"),
-                             QStringLiteral("Bollette attese"),
+                             QStringLiteral("Bollette attese"), QStringLiteral("Importa fatture"),
+                             QStringLiteral("Andamento delle spese"),
                              QStringLiteral("Copie di sicurezza")};
     QCOMPARE(menu->toolButtons.size(), names.size());
     const QRect strip(17, 588, 961, 40); // below btnBolletta/btnRiepilogo, above imgSito
@@ -243,6 +246,9 @@ void TestMenu::toolRowOpensTools_data() {
     QTest::newRow("attese, click") << "btnAttese" << false;
     QTest::newRow("attese, Space") << "btnAttese" << true;
     QTest::newRow("calendario, click") << "btnCalendario" << false;
+    QTest::newRow("importa, click") << "btnImporta" << false;
+    QTest::newRow("andamento, click") << "btnAndamento" << false;
+    QTest::newRow("andamento, Space") << "btnAndamento" << true;
     QTest::newRow("copie, click") << "btnCopie" << false;
 }
 
@@ -265,10 +271,16 @@ void TestMenu::toolRowOpensTools() {
     } else {
         QVERIFY(clickOn(b));
     }
-    if (button != QLatin1String("btnCalendario")) {
-        QCOMPARE(seamDoubles->modalClasses,
-                 QStringList{button == QLatin1String("btnAttese") ? QStringLiteral("TfrmAttese")
-                                                                  : QStringLiteral("TfrmCopie")});
+    const QMap<QString, QString> windows{{QStringLiteral("btnAttese"), QStringLiteral("TfrmAttese")},
+                                         {QStringLiteral("btnImporta"), QStringLiteral("TfrmImporta")},
+                                         {QStringLiteral("btnAndamento"),
+                                          QStringLiteral("TfrmAndamento")},
+                                         {QStringLiteral("btnCopie"), QStringLiteral("TfrmCopie")}};
+    if (windows.contains(button)) {
+        QCOMPARE(seamDoubles->modalClasses, QStringList{windows[button]});
+        QVERIFY(seamDoubles->fileDialogRequests.isEmpty());
+    } else if (button == QLatin1String("btnImporta")) {
+        QCOMPARE(seamDoubles->modalClasses, QStringList{QStringLiteral("TfrmImporta")});
         QVERIFY(seamDoubles->fileDialogRequests.isEmpty());
     } else {
         QCOMPARE(seamDoubles->fileDialogRequests.size(), 1);

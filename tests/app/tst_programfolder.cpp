@@ -375,9 +375,12 @@ private slots:
         QTest::newRow("unknown option")
             << QStringList{"--colore"} << QStringList() << -2 << QString() << "colore";
         QTest::newRow("--help") << QStringList{"--help"} << QStringList{noScreen} << 0
-                                << "--folder <CARTELLA>" << QString();
+                                << "--folder CARTELLA" << QString();
         QTest::newRow("--version") << QStringList{"--version"} << QStringList{noScreen} << 0
                                    << QStringLiteral(CARTUVIA_VERSION) << QString();
+        QTest::newRow("-V") << QStringList{"-V"} << QStringList{noScreen} << 0
+                            << QStringLiteral("cartuvia (Cartuvia) " CARTUVIA_VERSION "\n")
+                            << QString();
     }
     void programCommandLine() {
         QFETCH(QStringList, args);

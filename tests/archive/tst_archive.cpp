@@ -1,3 +1,4 @@
+#include "ReadOnly.h"
 #include "TestSupport.h"
 #include "archive/Archive.h"
 
@@ -179,11 +180,12 @@ private slots:
 
     void readOnlyArchiveIsNotAccessible()
     {
-        if (::geteuid() == 0)
-            QSKIP("root ignores file permissions; the fault tests cover this with a read-only mount");
         TempProgramFolder dir;
         writeCards(dir.path(), {sampleCard(1)});
-        QFile::setPermissions(dir.file("Bollette.pro"), QFile::ReadOwner);
+        // Permission bits for a user, the immutable flag for root (which CI runs as).
+        const ReadOnly guard(dir.file("Bollette.pro"));
+        if (!guard.ok())
+            QFAIL(qPrintable(guard.why()));
         Archive a;
         QVERIFY(!a.open());
     }

@@ -8,6 +8,8 @@
 #include <QImage>
 #include <QTest>
 
+#include <sys/stat.h>
+
 // A full disk in the middle of replacing a file must leave the old file whole and report the
 // failure; a plain buffered QSaveFile would commit a cut-off file and report success.
 class TestSafeFile : public QObject
@@ -66,6 +68,38 @@ private slots:
             QVERIFY(f.open(QIODevice::ReadOnly));
             QCOMPARE(f.readAll(), big);
         }
+    }
+
+    // What is written straight into rather than replaced: standard output, FIFOs, devices and
+    // the links that lead through /proc to a descriptor; a regular file, a new one, a link to
+    // a regular file and a regular file in a folder under /dev (a memory file system) are
+    // replaced whole.
+    void streamsAreTold()
+    {
+        TempProgramFolder dir;
+        dir.write("file", "x");
+        QVERIFY(::mkfifo(QFile::encodeName(dir.file("fifo")).constData(), 0600) == 0);
+        QVERIFY(QFile::link(dir.file("file"), dir.file("link-to-file")));
+        QVERIFY(QFile::link(dir.file("fifo"), dir.file("link-to-fifo")));
+        const struct {
+            QString path;
+            bool stream;
+        } cases[] = {
+            {"-", true},
+            {dir.file("fifo"), true},
+            {dir.file("link-to-fifo"), true},
+            {"/dev/null", true},
+            {"/dev/full", true},
+            {"/dev/stdout", true},
+            {"/dev/fd/1", true},
+            {"/proc/self/fd/2", true},
+            {dir.file("file"), false},
+            {dir.file("new"), false},
+            {dir.file("link-to-file"), false},
+            {"/dev/shm/cartuvia-test-new-file", false},
+        };
+        for (const auto &c : cases)
+            QVERIFY2(safefile::isStream(c.path) == c.stream, qPrintable(c.path));
     }
 };
 

@@ -15,12 +15,14 @@ class TestExpectedCli : public QObject {
 
 private slots:
     void initTestCase() {
+        // The last card of each series spells it otherwise: the groups are shown as most of
+        // their cards write them.
         writeCards(folder.path(), {seriesCard("Rossi Mario", "Telefono", "16/12/2025", "30,00"),
                                    seriesCard("Acque Spa", "Acqua", "10/10/2025", "41,00"),
                                    seriesCard("Rossi Mario", "Telefono", "15/01/2026", "32,00"),
                                    seriesCard("Acque Spa", "Acqua", "12/12/2025", "45,00"),
-                                   seriesCard("Rossi Mario", "Telefono", "14/02/2026", "31,00"),
-                                   seriesCard("Acque Spa", "Acqua", "09/02/2026", "43,50")});
+                                   seriesCard("ROSSI MARIO", "telefono", "14/02/2026", "31,00"),
+                                   seriesCard("Acque Spa", "acqua", "09/02/2026", "43,50")});
     }
 
     void lines_data() {

@@ -98,7 +98,7 @@ private slots:
             bill("Acque Spa", "Acqua", "10/10/2025", "41,00"),
             bill("Rossi Mario", "Telefono", "15/01/2026", "32,00"),
             bill("Acque Spa", "Acqua", "12/12/2025", "45,00"),
-            bill("Rossi Mario", "Telefono", "14/02/2026", "31,00"),
+            bill("Rossi Mario", "telefono", "14/02/2026", "31,00"), // shown as most write it
             bill("Acque Spa", "Acqua", "09/02/2026", "43,50"),
             bill("Ended", "Gas", "01/03/2025", "10,00"),
             bill("Ended", "Gas", "01/04/2025", "10,00"),

@@ -1,5 +1,6 @@
 // cartuvia-cli remind on a private session bus (the test runs under dbus-run-session): this
 // test owns the freedesktop notification service and captures what the tool sends.
+#include "BuildConfig.h"
 #include "CliRun.h"
 #include "SeriesCards.h"
 #include "TestSupport.h"
@@ -7,6 +8,10 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QProcess>
+#include "archive/DateText.h"
+#include <QTemporaryDir>
+#include <QFile>
+#include <QDir>
 #include <QtTest>
 
 class FakeNotifications : public QObject {
@@ -17,14 +22,16 @@ public:
         QString app, icon, summary, body;
         uint replaces;
         int timeout;
+        QString desktopEntry;
     };
     QList<Call> calls;
     QStringList capabilities{QStringLiteral("body")};
 
 public slots:
     uint Notify(const QString &app, uint replaces, const QString &icon, const QString &summary,
-                const QString &body, const QStringList &, const QVariantMap &, int timeout) {
-        calls.append({app, icon, summary, body, replaces, timeout});
+                const QString &body, const QStringList &, const QVariantMap &hints, int timeout) {
+        calls.append({app, icon, summary, body, replaces, timeout,
+                      hints.value(QStringLiteral("desktop-entry")).toString()});
         qInfo().noquote() << "Notify captured:" << app << "|" << summary << "|" << body;
         return uint(calls.size());
     }
@@ -36,17 +43,45 @@ namespace {
 const QString kService = QStringLiteral("org.freedesktop.Notifications");
 
 // Runs the tool without blocking this process's event loop, which answers its call.
-CliRun remind(const QString &folder, const QString &today) {
+CliRun runTool(const QStringList &args,
+               const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment()) {
     QProcess p;
-    p.start(QStringLiteral(CARTUVIA_CLI_PATH), {"--folder", folder, "remind", "--today", today});
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(CARTUVIA_CLI_PATH), args);
     if (!p.waitForStarted())
         return {-1, {}, QStringLiteral("not started")};
     QElapsedTimer t;
     t.start();
     while (p.state() != QProcess::NotRunning && t.elapsed() < 60000)
         QTest::qWait(20);
+    // A tool still running after the wait (one that notified and then hung) or one that
+    // crashed has no exit status to judge: it fails, as runProgram in CliRun.h has it.
+    if (p.state() != QProcess::NotRunning) {
+        p.kill();
+        p.waitForFinished();
+        return {-1, {}, QStringLiteral("still running after 60 s")};
+    }
+    if (p.exitStatus() != QProcess::NormalExit)
+        return {-1, {}, QStringLiteral("crashed")};
     return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
             QString::fromUtf8(p.readAllStandardError())};
+}
+
+CliRun remind(const QString &folder, const QString &today) {
+    return runTool({"--folder", folder, "remind", "--today", today});
+}
+
+// The Exec lines of the guide's autostart example: the installed package's, then the portable
+// folder's.
+QStringList guideExecLines() {
+    QFile guide(QStringLiteral(CARTUVIA_TEST_FIXTURES "/../../docs/Guida.md"));
+    if (!guide.open(QIODevice::ReadOnly))
+        return {};
+    QStringList lines;
+    for (const QString &line : QString::fromUtf8(guide.readAll()).split(u'\n'))
+        if (line.startsWith(QStringLiteral("Exec=")) && line.contains(QStringLiteral("remind")))
+            lines << line.mid(5);
+    return lines;
 }
 
 TScheda card(const QString &tipo, const QString &importo, const QString &sca,
@@ -80,6 +115,40 @@ private slots:
         service.capabilities = QStringList{QStringLiteral("body")};
     }
 
+    // The guide's autostart lines work as written: the installed package's names the program
+    // where the package puts it and finds the archive in the user's data folder; the portable
+    // one names the folder.
+    void guideAutostartExampleWorks() {
+        const QStringList execs = guideExecLines();
+        QCOMPARE(execs.size(), 2);
+        QCOMPARE(execs[0], QStringLiteral("/usr/bin/cartuvia-cli remind"));
+        QVERIFY2(execs[1].startsWith(QStringLiteral("/percorso/di/Cartuvia/cartuvia-cli --folder "
+                                                    "/percorso/di/Cartuvia ")),
+                 qPrintable(execs[1]));
+        const QDate due = QDate::currentDate().addDays(1); // what the login run sees
+        const QList<TScheda> cards = {card("Luce", "45,50", datetext::write(due), "5")};
+
+        QTemporaryDir home;
+        QVERIFY(QDir(home.path()).mkpath(QStringLiteral("dati/Cartuvia")));
+        writeCards(home.filePath(QStringLiteral("dati/Cartuvia")) + u'/', cards);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("CARTUVIA_FOLDER"));
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("dati")));
+        CliRun run = runTool(execs[0].split(u' ').mid(1), env);
+        QVERIFY2(run.status == 0, qPrintable(run.err));
+        QCOMPARE(service.calls.size(), 1);
+
+        TempProgramFolder portable;
+        writeCards(portable.path(), cards);
+        QString line = execs[1];
+        line.replace(QStringLiteral("/percorso/di/Cartuvia/cartuvia-cli "), QString());
+        line.replace(QStringLiteral("/percorso/di/Cartuvia"), portable.path());
+        run = runTool(line.split(u' '), env);
+        QVERIFY2(run.status == 0, qPrintable(run.err));
+        QCOMPARE(service.calls.size(), 2);
+    }
+
     // One notification naming the bills in their notice period and the overdue ones, with the
     // earliest first.
     void oneNotificationForDueAndOverdue() {
@@ -96,6 +165,9 @@ private slots:
         QCOMPARE(service.calls.size(), 1);
         const auto &c = service.calls.first();
         QCOMPARE(c.app, QStringLiteral("Cartuvia"));
+        // The installed desktop entry, so that the server shows its name and icon.
+        QCOMPARE(c.desktopEntry, QStringLiteral(CARTUVIA_APP_ID));
+        QCOMPARE(c.desktopEntry, QStringLiteral("it.cartuvia.Cartuvia"));
         QCOMPARE(c.summary, QStringLiteral("Cartuvia: 2 bollette in scadenza, 1 bolletta scaduta"));
         QCOMPARE(c.body,
                  QStringLiteral("Scaduta il 01/06/2024: Acqua, \u20ac 12,00\n"

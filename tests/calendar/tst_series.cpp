@@ -77,6 +77,15 @@ private slots:
             << QStringList{" rossi mario|luce|01/01/2026|10", "ROSSI MARIO |LUCE |01/02/2026|20",
                            "Rossi Mario|Luce|01/03/2026|30"}
             << QStringList{"Rossi Mario|Luce|1|01/04/2026|20,00|1, 2, 3"};
+        // The group shows the spelling most of its cards use, not the last card's ("luce").
+        QTest::newRow("the most frequent spelling, not the last card's")
+            << QStringList{"Rossi Mario|Luce|01/01/2026|10", "Rossi Mario|Luce|01/02/2026|20",
+                           "ROSSI MARIO|Luce|01/03/2026|30", "Rossi Mario|luce|01/04/2026|40"}
+            << QStringList{"Rossi Mario|Luce|1|01/05/2026|30,00|2, 3, 4"};
+        QTest::newRow("a tie goes to the latest card")
+            << QStringList{"Neri|gas|01/01/2026|10", "NERI|Gas|01/02/2026|20",
+                           "neri|GAS|01/03/2026|30"}
+            << QStringList{"neri|GAS|1|01/04/2026|20,00|1, 2, 3"};
         QTest::newRow("accented letters are not folded")
             << QStringList{"Città|Acqua|01/01/2026|10", "CITTÀ|Acqua|01/02/2026|10",
                            "città|Acqua|01/03/2026|10"}

@@ -28,6 +28,43 @@ QStringList listedCommands(const QString &help) {
     return names;
 }
 
+// The option names of a help text's "Opzioni:" section ("-h", "--help", "--folder"), read off
+// its rows: two blanks in, the tag, two blanks, the description.
+QStringList listedOptions(const QString &help) {
+    const QString section = help.section(QStringLiteral("\nOpzioni:\n"), 1);
+    QStringList names;
+    for (const QString &line : section.split(u'\n')) {
+        if (line.isEmpty())
+            break;
+        static const QRegularExpression row(QStringLiteral("^  (-[^ ].*?)(  |$)"));
+        const auto m = row.match(line);
+        if (!m.hasMatch())
+            continue;
+        for (QString tag : m.captured(1).split(QStringLiteral(", ")))
+            names << tag.section(u' ', 0, 0);
+    }
+    names.sort();
+    return names;
+}
+
+// The words bash's completion offers for a command line whose last word is being typed.
+QStringList completion(const QString &program, const QStringList &words) {
+    const QString script =
+        QStringLiteral(CARTUVIA_TEST_FIXTURES "/../../packaging/cartuvia.bash-completion");
+    QStringList quoted;
+    for (const QString &w : QStringList{program} + words)
+        quoted << QStringLiteral("'") + w + QStringLiteral("'");
+    const QString line = QStringLiteral("source '%1'; COMP_WORDS=(%2); COMP_CWORD=%3; _cartuvia; "
+                                        "printf '%s\\n' \"${COMPREPLY[@]}\"")
+                             .arg(script, quoted.join(u' '), QString::number(words.size()));
+    const CliRun r = runProgram(QStringLiteral("bash"), {QStringLiteral("-c"), line});
+    if (r.status != 0)
+        return {QStringLiteral("bash failed: ") + r.err};
+    QStringList offered = r.out.split(u'\n', Qt::SkipEmptyParts);
+    offered.sort();
+    return offered;
+}
+
 TScheda card(const QString &sca, const QString &pagato, const QString &dataPag = {}) {
     TScheda c = sampleCard(1);
     c[Field::DataSca] = sca;
@@ -105,6 +142,46 @@ private slots:
         QCOMPARE(r.out, QStringLiteral("cartuvia-cli (Cartuvia) " CARTUVIA_VERSION "\n"));
         QCOMPARE(r.err, QString());
         QCOMPARE(runCli({"-V"}).out, r.out);
+    }
+
+    // Completion offers exactly what --help lists: the commands, the tool's options, each
+    // command's options, and the desktop program's options; no word of a wrapped line.
+    void completionOffersWhatHelpLists() {
+        const QString cli = QStringLiteral(CARTUVIA_CLI_PATH);
+        const QString help = runCli({"--help"}).out;
+        QStringList commands = listedCommands(help);
+        QVERIFY(commands.size() > 5);
+        commands.sort();
+        QCOMPARE(completion(cli, {""}), commands);
+        QCOMPARE(completion(cli, {"-"}), listedOptions(help));
+        for (const QString &command : listedCommands(help)) {
+            const QStringList options = listedOptions(runCli({command, "--help"}).out);
+            QVERIFY2(options.contains("--help"), qPrintable(command));
+            QCOMPARE(completion(cli, {command, "-"}), options);
+        }
+        const QString app = QStringLiteral(CARTUVIA_APP_PATH);
+        const CliRun appHelp = runProgram(app, {"--help"});
+        QCOMPARE(appHelp.status, 0);
+        QCOMPARE(listedOptions(appHelp.out),
+                 (QStringList{"--folder", "--help", "--version", "-V", "-h"}));
+        QCOMPARE(completion(app, {"-"}), listedOptions(appHelp.out));
+    }
+
+    // The desktop program's help is Italian throughout (none of Qt's English option texts) and
+    // its version option is -V, as the tool's.
+    void desktopProgramHelpAndVersion() {
+        const QString app = QStringLiteral(CARTUVIA_APP_PATH);
+        const CliRun help = runProgram(app, {"--help"});
+        QCOMPARE(help.status, 0);
+        QVERIFY2(help.out.startsWith("Uso: cartuvia [OPZIONI]\n"), qPrintable(help.out));
+        for (const char *english : {"Displays", "Usage", "Options:", "version information",
+                                    "help-all", "commandline"})
+            QVERIFY2(!help.out.contains(QLatin1String(english)), qPrintable(help.out));
+        for (const QStringList &args : {QStringList{"-V"}, QStringList{"--version"}}) {
+            const CliRun v = runProgram(app, args);
+            QCOMPARE(v.status, 0);
+            QCOMPARE(v.out, QStringLiteral("cartuvia (Cartuvia) " CARTUVIA_VERSION "\n"));
+        }
     }
 
     // Every command the help lists answers its own --help: usage line, options, the exit

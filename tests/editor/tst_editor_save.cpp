@@ -117,6 +117,8 @@ private slots:
         SeamDoubles seams;
         writeCards(folder.path(), {sampleCard(1)});
         const QByteArray before = archiveBytes(folder);
+        const QStringList filesBefore = QDir(folder.path()).entryList(QDir::Files | QDir::Dirs |
+                                                                       QDir::NoDotAndDotDot);
         fill(sampleCard(5));
         ed->findChild<QLineEdit *>(box)->setText(value);
         ed->chkPagato->setChecked(paid);
@@ -128,7 +130,9 @@ private slots:
         QCOMPARE(ed->focusWidget()->objectName(), focus);
         QCOMPARE(archiveBytes(folder), before);
         QCOMPARE(ed->lblPosizione->text(), QString());
-        QVERIFY(!QFileInfo::exists(folder.file(QStringLiteral("2.jpg"))));
+        // Nothing else was written either: no photo, no journal, no temporary file.
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot),
+                 filesBefore);
     }
 
     void firstFailingCheckWins() {
@@ -359,7 +363,8 @@ private slots:
             QCOMPARE(ed->fieldBox(f)->text(), want);
         }
         QCOMPARE(ed->lblPosizione->text(), QString());
-        QCOMPARE(ed->panInfo->text(), QStringLiteral("suggerimento")); // hint bar untouched
+        // The hint bar starts afresh with the card, as on opening.
+        QCOMPARE(ed->panInfo->text(), QStringLiteral("Pronto per archiviare una nuova scheda..."));
         QCOMPARE(ed->focusWidget(), ed->txtConto);
         QCOMPARE(archiveBytes(folder), before);
         QVERIFY(seams.messages.isEmpty());

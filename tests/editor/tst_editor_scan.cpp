@@ -75,14 +75,16 @@ private slots:
                                 QStringLiteral("VRDLGU75B12F205X"), QStringLiteral("LUIGI VERDI"),
                                 QStringLiteral("CANONE IDRICO 2026")),
                             "matrix");
-        // Wrong check digits: the code decodes, but offers nothing.
+        // Wrong check digits: the code decodes, but is refused.
         QString bad = kNotice;
         bad[17] = bad[17] == u'9' ? u'0' : QChar(bad[17].unicode() + 1);
         m_badPage = page(
             Symbol::Qr, codefixtures::pagoPaPayload(bad, kCreditor, QStringLiteral("8540")), "bad");
         m_plainPage = m_dir.filePath("plain.jpg");
         const QString blank = m_dir.filePath("blank.png");
-        QImage(10, 10, QImage::Format_RGB32).save(blank);
+        QImage white(10, 10, QImage::Format_RGB32);
+        white.fill(Qt::white);
+        QVERIFY(white.save(blank));
         QString failure = codefixtures::placeOnPage(blank, 0, 0, {}, m_plainPage);
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
         m_matrixPdf = m_dir.filePath("bolletta.pdf");
@@ -116,12 +118,13 @@ private slots:
         QTest::newRow("pagoPA QR code")
             << 0
             << QStringLiteral("È stato letto un codice QR pagoPA con questi dati:\r\n\r\n"
+                              "Conto corrente n.: PagoPA\r\n"
                               "Importo: \u20ac 85,40\r\n"
                               "Codice Cliente (numero avviso): %1\r\n"
                               "Codice fiscale dell'ente creditore: 80015010723\r\n\r\n"
                               "Si vogliono riportare questi dati nei campi vuoti della scheda?")
                    .arg(kNotice)
-            << QStringList{"", "85,40", "", "", kNotice};
+            << QStringList{"PagoPA", "85,40", "", "", kNotice};
         QTest::newRow("postal Data Matrix")
             << 1
             << QStringLiteral("È stato letto un codice Data Matrix del bollettino postale con "
@@ -186,21 +189,48 @@ private slots:
         QCOMPARE(ed->txtCodCliente->text(), kNotice);
     }
 
-    // No code, or a code that fails its checks: the photo is loaded and nothing is said.
-    void nothingSaidWithoutValidCode_data() {
+    // No code: the photo is loaded and nothing is said. A code read but failing its checks is
+    // told, with why, so that it is not taken for a code never seen; no box changes.
+    void withoutValidCode_data() {
         QTest::addColumn<bool>("bad");
         QTest::newRow("no code") << false;
         QTest::newRow("wrong check digits") << true;
     }
-    void nothingSaidWithoutValidCode() {
+    void withoutValidCode() {
         QFETCH(bool, bad);
         TempProgramFolder folder;
         SeamDoubles seams;
         const QStringList before = boxes();
         loadPhoto(seams, bad ? m_badPage : m_plainPage);
-        QVERIFY(seams.messages.isEmpty());
+        if (bad) {
+            QCOMPARE(seams.messages.size(), 1);
+            QCOMPARE(seams.lastKind(), seams::MessageKind::Warning);
+            QVERIFY2(seams.lastMessage().startsWith(QStringLiteral(
+                         "codice pagoPA letto ma non valido: cifre di controllo errate")),
+                     qPrintable(seams.lastMessage()));
+        } else {
+            QVERIFY(seams.messages.isEmpty());
+        }
         QCOMPARE(boxes(), before);
         QCOMPARE(ed->imgFoto->image().size(), QImage(bad ? m_badPage : m_plainPage).size());
+    }
+
+    // After "Sì" on a pagoPA code the card saves: the account box, which the code cannot fill
+    // with a postal account, says "PagoPA".
+    void pagoPaCardSavesAfterYes() {
+        TempProgramFolder folder;
+        SeamDoubles seams;
+        loadPhoto(seams, m_qrPage);
+        QCOMPARE(ed->txtConto->text(), QStringLiteral("PagoPA"));
+        ed->txtIntestatario->setText(QStringLiteral("Comune"));
+        ed->txtCausale->setText(QStringLiteral("TARI"));
+        ed->txtEsecutore->setText(QStringLiteral("Anna"));
+        ed->txtTipoBolletta->setText(QStringLiteral("Rifiuti"));
+        ed->txtDataSca->setText(QStringLiteral("16/03/2026"));
+        QVERIFY(clickOn(ed->btnSalva));
+        QCOMPARE(seams.lastMessage(),
+                 QStringLiteral("La scheda corrente è stata inserita in archivio."));
+        QCOMPARE(ed->lblPosizione->text(), QStringLiteral("1"));
     }
 
     // The reading runs off the window's thread: the click returns at once with a busy cursor,

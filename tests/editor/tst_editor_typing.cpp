@@ -4,6 +4,7 @@
 #include "Click.h"
 #include "TestSupport.h"
 
+#include "archive/Clock.h"
 #include "editor/TfrmBolletta.h"
 #include "editor/TfrmCalendario.h"
 #include "app/WindowSet.h"
@@ -24,13 +25,17 @@ class TestEditorTyping : public QObject {
 
 private slots:
     void init() {
+        appclock::setNow(QDateTime(QDate(2031, 12, 31), QTime(23, 59)));
         createWindowSet();
         ed = windowSet().frmBolletta;
         ed->show();
         ed->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(ed));
     }
-    void cleanup() { destroyWindowSet(); }
+    void cleanup() {
+        destroyWindowSet();
+        appclock::setNow({});
+    }
 
     void keyFilters_data() {
         QTest::addColumn<QString>("name");
@@ -38,6 +43,7 @@ private slots:
         QTest::addColumn<QString>("typed"); // letters typed; see the key names below
         QTest::addColumn<QString>("expected");
         // In "typed": < Left, > Right, # Backspace, ~ Delete, | Tab; other characters as text.
+        // (Tab leaving the filtered boxes is tst_editor_amount's.)
         QTest::newRow("digits and comma") << "txtImporto"
                                           << ""
                                           << "12,5"
@@ -58,10 +64,6 @@ private slots:
                                             << ""
                                             << "123<<#9>~"
                                             << "92";
-        QTest::newRow("tab swallowed") << "txtImporto"
-                                       << ""
-                                       << "1|2"
-                                       << "12";
         QTest::newRow("amount: at most twelve") << "txtImporto"
                                                 << ""
                                                 << "1234567890123,"
@@ -82,10 +84,6 @@ private slots:
                                              << ""
                                              << "12345"
                                              << "123";
-        QTest::newRow("days: tab swallowed") << "txtPreavviso"
-                                             << ""
-                                             << "3|"
-                                             << "3";
         QTest::newRow("other box takes anything") << "txtNote"
                                                   << ""
                                                   << "a.b,-"
@@ -125,7 +123,7 @@ private slots:
             }
         }
         QCOMPARE(b->text(), expected);
-        QCOMPARE(QApplication::focusWidget(), b); // Tab did not move on
+        QCOMPARE(QApplication::focusWidget(), b);
     }
 
     void enterChain_data() {
@@ -181,8 +179,9 @@ private slots:
                                        << "12,30";
         QTest::newRow("four decimals") << "12,345678"
                                        << "12,3457";
+        // Not an amount: kept as typed (the complaint is tst_editor_amount's).
         QTest::newRow("two commas") << "1,2,3"
-                                    << "0,00";
+                                    << "1,2,3";
         QTest::newRow("empty") << ""
                                << "0,00";
         QTest::newRow("tiny") << "0,00004"
@@ -196,6 +195,7 @@ private slots:
     void amountNormalisedWhenLeft() {
         QFETCH(QString, typed);
         QFETCH(QString, shown);
+        SeamDoubles seams;
         ed->txtImporto->setFocus();
         ed->txtImporto->clear();
         for (QChar ch : typed)
@@ -204,6 +204,7 @@ private slots:
         ed->txtConto->setFocus();
         QCOMPARE(ed->txtImporto->text(), shown);
         QVERIFY(!ed->highlightOf(ed->txtImporto)->isVisible());
+        QCoreApplication::processEvents(); // a complaint goes to the doubles, not to a real box
     }
 
     void dateBoxes() {
@@ -229,7 +230,7 @@ private slots:
         ed->txtDataSca->setFocus();
         QTest::keyClick(ed->txtDataSca, Qt::Key_A);
         QCOMPARE(seams.modalClasses, QStringList{QStringLiteral("TfrmCalendario")});
-        QCOMPARE(shownOnOpen, QDate::currentDate());
+        QCOMPARE(shownOnOpen, QDate(2031, 12, 31));
         QCOMPARE(marker, QStringLiteral("datasca"));
         QCOMPARE(ed->txtDataSca->text(), QStringLiteral("05/03/2026"));
         QCOMPARE(ed->txtDataPag->text(), QString());
@@ -280,7 +281,7 @@ private slots:
         QCOMPARE(cal.windowTitle(), QStringLiteral(" Importazione data"));
         QCOMPARE(cal.size(), QSize(253, 294));
         QCOMPARE(cal.calAppuntamenti->size(), QSize(182, 164));
-        QCOMPARE(cal.calAppuntamenti->selectedDate(), QDate::currentDate());
+        QCOMPARE(cal.calAppuntamenti->selectedDate(), QDate(2031, 12, 31));
         // Another marker imports nothing and leaves the window open.
         cal.lblMemory->setText(QStringLiteral("altro"));
         cal.show();

@@ -47,6 +47,25 @@ private:
 
 namespace {
 
+// Acts on the first queued call that reaches the camera object, before it runs: the moment a
+// frame handed over by the camera thread waits for the window thread. act returns true to hold
+// the call back (it is then never run).
+class OnQueuedCall : public QObject {
+public:
+    explicit OnQueuedCall(std::function<bool()> act) : m_act(std::move(act)) {}
+    int seen = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::MetaCall && seen++ == 0)
+            return m_act();
+        return false;
+    }
+
+private:
+    std::function<bool()> m_act;
+};
+
 QImage frameOf(QSize size, QColor colour) {
     QImage image(size, QImage::Format_RGB32);
     image.fill(colour);
@@ -86,6 +105,18 @@ class TestWebCam : public QObject {
         if (deliveredOnReturn)
             *deliveredOnReturn = seen;
         return ok;
+    }
+
+    // A frame handed over from a camera thread of its own, as in sendFrame; copies counts the
+    // times the window thread took the frame, returned turns true when the thread is let go.
+    std::thread sendCountingCopies(std::atomic<int> &copies, std::atomic<bool> &returned) {
+        return std::thread([&copies, &returned, send = m_camera->handOverOnly()] {
+            send([&copies] {
+                ++copies;
+                return frameOf(QSize(640, 480), Qt::green);
+            });
+            returned = true;
+        });
     }
 
     // A webcam window on a fake camera that counts what reaches the user-interface thread.
@@ -179,11 +210,26 @@ private slots:
         QVERIFY(sendFrame(shown));
         // A frame posted but not yet run when the camera stops: the camera thread must be let
         // go without the window thread turning its event loop, and the stale frame dropped.
-        std::thread camera([this] { m_camera->send(frameOf(QSize(640, 480), Qt::green)); });
-        QThread::msleep(20);
-        m_camera->stop();
+        // The camera is stopped at the very moment the frame's call reaches the window
+        // thread, before it runs.
+        std::atomic<int> copies{0};
+        std::atomic<bool> returned{false};
+        OnQueuedCall hook([&] {
+            m_camera->stop();
+            for (int i = 0; i < 500 && !returned; ++i) // no event is handled meanwhile
+                QThread::msleep(10);
+            return false; // the call runs now, on a stopped camera
+        });
+        m_camera->installEventFilter(&hook);
+        std::thread camera = sendCountingCopies(copies, returned);
+        for (int i = 0; i < 500 && hook.seen == 0; ++i)
+            QTest::qWait(10);
+        QCOMPARE(hook.seen, 1); // the frame was waiting when the camera stopped
+        QVERIFY(returned);      // and the camera thread went free inside the stop
         camera.join();
         QCoreApplication::processEvents();
+        m_camera->removeEventFilter(&hook);
+        QCOMPARE(copies.load(), 0); // the stale frame's call ran and dropped it
         QCOMPARE(w->imgCamera->image(), shown);
         QCOMPARE(m_delivered.load(), 1);
     }
@@ -191,13 +237,24 @@ private slots:
     void closingWhileAFrameWaitsLetsTheCameraGo() {
         auto w = openWindow();
         clickOn(w->btnAccendi);
-        std::thread camera([send = m_camera->handOverOnly()] {
-            send([] { return frameOf(QSize(640, 480), Qt::green); });
-        });
-        QThread::msleep(20);
+        std::atomic<int> copies{0};
+        std::atomic<bool> returned{false};
+        // The frame's call is held back when it reaches the window thread: the window closes
+        // while the camera thread waits for it.
+        OnQueuedCall hook([] { return true; });
+        m_camera->installEventFilter(&hook);
+        std::thread camera = sendCountingCopies(copies, returned);
+        for (int i = 0; i < 500 && hook.seen == 0; ++i)
+            QTest::qWait(10);
+        QCOMPARE(hook.seen, 1);
+        QVERIFY(!returned); // the camera thread waits for the window thread
         w.reset();
+        for (int i = 0; i < 500 && !returned; ++i)
+            QThread::msleep(10);
+        QVERIFY(returned); // let go by the window's end, with no event handled
         camera.join();
-        QCoreApplication::processEvents(); // the frame's call died with the window
+        QCoreApplication::processEvents();
+        QCOMPARE(copies.load(), 0);
     }
 
     void captureFreezesTheShownPicture() {

@@ -1,6 +1,8 @@
 #include "../report/PdfCheck.h"
 #include "Click.h"
 #include "TestSupport.h"
+
+#include "archive/Clock.h"
 #include "editor/TfrmBolletta.h"
 #include "printing/SheetTemplates.h"
 #include "printing/TfrmAnteprimaPrev.h"
@@ -87,6 +89,13 @@ private slots:
         QCOMPARE(one("txtTitolo")->fill, QColor(0xFF, 0x8C, 0x00));
         QCOMPARE(one("txtCalce")->text(),
                  QStringLiteral("Stampa eseguita in data 07/03/2024 alle ore 14:05:09"));
+        // Written out here, not read from the program's table: "Uficio" as the sheet has it.
+        static const char *const kLabels[18] = {
+            "Conto corrente n.", "Importo in euro:",   "Intestatario C/C:",  "Causale:",
+            "Codice contratto:", "Codice POD/PRD:",    "Esecutore:",         "Codice Cliente:",
+            "Codice migrazione:", "Tipo bolletta:",    "Bolletta / Fattura n.",
+            "Data emissione:",   "Uficio e sportello:", "Note:",             "Data scadenza:",
+            "Data pagamento:",   "Estremi timbro:",    "Pagato:"};
         for (int row = 1; row <= 18; ++row) {
             const QByteArray nn = QByteArray::number(row).rightJustified(2, '0');
             const double top =
@@ -99,11 +108,10 @@ private slots:
             QCOMPARE(label->fill, QColor(0x00, 0x80, 0x80));
             QCOMPARE(label->font.pointSize, 9.0);
             QCOMPARE(value->font.pointSize, 10.0);
-            QCOMPARE(label->text(), sheet::kRowLabels[row - 1]);
+            QCOMPARE(label->text(), kLabels[row - 1]);
             QCOMPARE(value->text(),
                      row < 18 ? QStringLiteral("Valore%1").arg(row) : QStringLiteral("S\u00ec"));
         }
-        QCOMPARE(sheet::kRowLabels[12], QStringLiteral("Uficio e sportello:"));
         if (kind == Kind::WithPhoto) {
             QVERIFY(one("imgFoto") && near(one("imgFoto")->rect, mmRect(4, 21, 183, 79)));
             QCOMPARE(one("imgFoto")->picture.size(), QSize(400, 100));
@@ -187,8 +195,9 @@ private slots:
             QTest::mouseClick(w->optDue, Qt::LeftButton);
             QCOMPARE(w->lblMemory->text(), QStringLiteral("senza"));
         }
-        const QDateTime before = QDateTime::currentDateTime();
+        appclock::setNow(QDateTime(QDate(2025, 11, 30), QTime(23, 59, 58)));
         QTest::mouseClick(w->btnStampa, Qt::LeftButton);
+        appclock::setNow({});
         seams::setReportHook(nullptr);
         QCOMPARE(int(out.size()), 1);
         QCOMPARE(out[0].first, preview ? seams::ReportAction::Preview : seams::ReportAction::Print);
@@ -198,10 +207,7 @@ private slots:
         if (!without)
             QCOMPARE(page.find("imgFoto").front()->picture, photo);
         const QString calce = page.find("txtCalce").front()->text();
-        QVERIFY2(calce.startsWith("Stampa eseguita in data " + before.toString("dd/MM/yyyy") +
-                                  " alle ore "),
-                 qPrintable(calce));
-        QVERIFY(QTime::fromString(calce.right(8), "HH:mm:ss").isValid());
+        QCOMPARE(calce, QStringLiteral("Stampa eseguita in data 30/11/2025 alle ore 23:59:58"));
         QVERIFY(!w->isVisible());
     }
 

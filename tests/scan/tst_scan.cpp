@@ -196,7 +196,9 @@ private slots:
 
     void pictureWithoutCodeGivesNothing() {
         const QString blank = m_dir.filePath("blank.png");
-        QImage(8, 8, QImage::Format_RGB32).save(blank);
+        QImage white(8, 8, QImage::Format_RGB32);
+        white.fill(Qt::white);
+        QVERIFY(white.save(blank));
         const QString page = m_dir.filePath("page-without-code.jpg");
         const QString failure = codefixtures::placeOnPage(blank, 0, 0, {"-rotate", "7"}, page);
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
@@ -295,6 +297,74 @@ private slots:
         QCOMPARE(scan::parsePayload(payload).has_value(), valid);
     }
 
+    // A payload of a known kind that fails a check is told apart from one that is no payment
+    // code at all, with the reason the user reads.
+    void refusals_data() {
+        QTest::addColumn<QString>("payload");
+        QTest::addColumn<QString>("told"); // empty: not a payment code, nothing to tell
+        const QString dm = payloadOf(Symbol::DataMatrix);
+        const QString qr = QStringLiteral("codice pagoPA letto ma non valido: ");
+        const QString matrix =
+            QStringLiteral("codice Data Matrix del bollettino postale letto ma non valido: ");
+        const QString bar =
+            QStringLiteral("codice a barre del bollettino postale letto ma non valido: ");
+        QTest::newRow("qr, wrong check number")
+            << "PAGOPA|002|301000000000123469|01199250158|8540"
+            << qr + "cifre di controllo errate";
+        QTest::newRow("qr, version 001") << "PAGOPA|001|" + kNotice + "|01199250158|8540"
+                                         << qr + "versione 001 non riconosciuta";
+        QTest::newRow("qr, 17-digit notice")
+            << "PAGOPA|002|" + kNotice.left(17) + "|01199250158|8540"
+            << qr + "il numero avviso non ha 18 cifre";
+        QTest::newRow("qr, zero amount") << "PAGOPA|002|" + kNotice + "|01199250158|0000"
+                                         << qr + "importo non valido";
+        QTest::newRow("qr, 10-digit creditor")
+            << "PAGOPA|002|" + kNotice + "|0119925015|8540"
+            << qr + "il codice fiscale dell'ente creditore non ha 11 cifre";
+        QTest::newRow("qr, sixth part") << payloadOf(Symbol::Qr) + "|1"
+                                        << qr + "non ha i cinque campi previsti";
+        QTest::newRow("datamatrix, wrong check number")
+            << QString(dm).replace(kNotice, "301000000000123469")
+            << matrix + "cifre di controllo errate";
+        QTest::newRow("datamatrix, letter in the account")
+            << QString(dm).replace("000012345678", "0000123456X8")
+            << matrix + "il conto corrente non ha 12 cifre";
+        QTest::newRow("code128, zero amount")
+            << codefixtures::code128Payload(kNotice, kAccount, "0000000000")
+            << bar + "importo non valido";
+        QTest::newRow("code128, wrong check number")
+            << codefixtures::code128Payload("301000000000123469", kAccount, "0000123450")
+            << bar + "cifre di controllo errate";
+        QTest::newRow("qr, wrong prefix") << "PAGOPB|002|" + kNotice + "|01199250158|8540" << "";
+        QTest::newRow("datamatrix, wrong prefix") << "codfase=NBPB;" + dm.mid(13) << "";
+        QTest::newRow("another 50-digit barcode") << "18" + QString(48, u'7') << "";
+        QTest::newRow("plain text") << "hello" << "";
+        QTest::newRow("valid qr") << payloadOf(Symbol::Qr) << "";
+    }
+    void refusals() {
+        QFETCH(QString, payload);
+        QFETCH(QString, told);
+        std::optional<scan::RefusedCode> why;
+        const auto code = scan::parsePayload(payload, &why);
+        QCOMPARE(why.has_value(), !told.isEmpty());
+        if (why) {
+            QVERIFY(!code);
+            QCOMPARE(scan::refusalText(*why), told);
+        }
+    }
+
+    // A pagoPA code names no postal account: the account box gets "PagoPA", so that the card
+    // it fills can be saved.
+    void pagoPaFillsTheAccount() {
+        const auto values = scan::cardValues(expectedOf(Symbol::Qr));
+        QCOMPARE(values.first(), qMakePair(Field::Conto, QStringLiteral("PagoPA")));
+        QVERIFY(scan::fillQuestion(expectedOf(Symbol::Qr))
+                    .contains(QStringLiteral("Conto corrente n.: PagoPA\r\n")));
+        // A postal code keeps its account.
+        QCOMPARE(scan::cardValues(expectedOf(Symbol::Code128)).first(),
+                 qMakePair(Field::Conto, kAccount));
+    }
+
     // What a code fills, each value within its box.
     void cardValuesFitTheBoxes() {
         PaymentCode c = expectedOf(Symbol::DataMatrix);
@@ -351,9 +421,43 @@ private slots:
         QCOMPARE(p.exitCode(), status);
     }
 
+    // A code read but refused is told on standard error, page by page, with the reason; the
+    // valid codes of the same run are still written and the status says whether any was.
+    void commandLineTellsRefusedCodes() {
+        const QString png = m_dir.filePath("bad-qr-symbol.png");
+        QString failure = codefixtures::drawSymbol(
+            Symbol::Qr, "PAGOPA|002|301000000000123469|01199250158|8540", png);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        const QString page = m_dir.filePath("bad-qr.png");
+        failure = codefixtures::placeOnPage(png, 900, 1250, {}, page);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        const QString pdf = m_dir.filePath("bad-qr.pdf");
+        failure = codefixtures::pdfOfPicture(QImage(page), pdf);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+
+        QProcess p;
+        p.start(QStringLiteral(CARTUVIA_CLI_PATH), {"scan", page, pdf});
+        QVERIFY(p.waitForFinished(60000));
+        const QString told = "codice pagoPA letto ma non valido: cifre di controllo errate\n";
+        QCOMPARE(QString::fromUtf8(p.readAllStandardError()),
+                 "cartuvia-cli scan: " + page + ": " + told + "cartuvia-cli scan: " + pdf +
+                     ", pagina 1: " + told);
+        QCOMPARE(p.readAllStandardOutput(), QByteArray());
+        QCOMPARE(p.exitCode(), 1); // no valid code
+
+        p.start(QStringLiteral(CARTUVIA_CLI_PATH), {"scan", page, pagePath("qr", "clean png")});
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(QString::fromUtf8(p.readAllStandardError()),
+                 "cartuvia-cli scan: " + page + ": " + told);
+        QVERIFY(p.readAllStandardOutput().contains("codice QR pagoPA"));
+        QCOMPARE(p.exitCode(), 0);
+    }
+
     void commandLineFindsNothing() {
         const QString blank = m_dir.filePath("blank-page.png");
-        QVERIFY(QImage(200, 300, QImage::Format_RGB32).save(blank));
+        QImage white(200, 300, QImage::Format_RGB32);
+        white.fill(Qt::white);
+        QVERIFY(white.save(blank));
         QProcess p;
         p.start(QStringLiteral(CARTUVIA_CLI_PATH), {"scan", blank});
         QVERIFY(p.waitForFinished(60000));

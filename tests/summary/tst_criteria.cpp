@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include "app/TfrmAvvio.h"
+#include "archive/Clock.h"
 #include "summary/TfrmMenuRiepCosti.h"
 #include "summary/TfrmRiepCosti.h"
 #include "app/WindowSet.h"
@@ -46,6 +47,7 @@ private slots:
     void init() {
         m_folder = std::make_unique<TempProgramFolder>();
         m_seams = std::make_unique<SeamDoubles>();
+        appclock::setNow(QDateTime(QDate(2031, 12, 31), QTime(23, 59)));
         createWindowSet();
         w = windowSet().frmMenuRiepCosti;
         w->show();
@@ -53,6 +55,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(w));
     }
     void cleanup() {
+        appclock::setNow({});
         destroyWindowSet();
         m_seams.reset();
         m_folder.reset();
@@ -63,10 +66,12 @@ private slots:
     void checksOfTheClick();
     void acceptedPeriodOpensStatementWithCriteria();
     void yearBoxTakesDigitsAndEditingKeysOnly();
+    void tabLeavesTheFilteredBoxes();
     void dropDownsTakeNoTypingAndEnterWalksTheChain();
     void leavingADropDown_data();
     void leavingADropDown();
     void closingShowsTheMainMenu();
+    void trendOpensBesideTheButtons();
 
 private:
     std::unique_ptr<TempProgramFolder> m_folder;
@@ -75,7 +80,7 @@ private:
 };
 
 void TestCriteria::showingResetsTheCriteria() {
-    const QString year = QString::number(QDate::currentDate().year());
+    const QString year = QStringLiteral("2031");
     QCOMPARE(w->txtAnno->text(), year);
     QCOMPARE(w->lblAnnoInizio->text(), year);
     QCOMPARE(w->lblAnnoFine->text(), year);
@@ -197,7 +202,8 @@ void TestCriteria::checksOfTheClick() {
 }
 
 void TestCriteria::acceptedPeriodOpensStatementWithCriteria() {
-    w->txtAnno->setText("2026");
+    // The year proposed by the window (the fixed clock's), as the labels show it.
+    QCOMPARE(w->txtAnno->text(), QString("2031"));
     w->txtEsecutore->setText(" ross");
     w->txtCCP->setText("Luce ");
     pick(w->txtGiornoInizio, "01");
@@ -217,20 +223,19 @@ void TestCriteria::acceptedPeriodOpensStatementWithCriteria() {
     QCOMPARE(owner, w);
     QCOMPARE(seen.esecutore, QString(" ross"));
     QCOMPARE(seen.tipo, QString("Luce "));
-    QCOMPARE(seen.from, QString("01/01/2026"));
-    QCOMPARE(seen.to, QString("31/12/2026"));
-    QCOMPARE(w->lblDataInizio->text(), QString("01/01/2026"));
-    QCOMPARE(w->lblDataFine->text(), QString("31/12/2026"));
+    QCOMPARE(seen.from, QString("01/01/2031"));
+    QCOMPARE(seen.to, QString("31/12/2031"));
+    QCOMPARE(w->lblDataInizio->text(), QString("01/01/2031"));
+    QCOMPARE(w->lblDataFine->text(), QString("31/12/2031"));
 }
 
 void TestCriteria::yearBoxTakesDigitsAndEditingKeysOnly() {
     w->txtAnno->setFocus();
     w->txtAnno->selectAll();
     QTest::keyClick(w->txtAnno, Qt::Key_Delete);
-    QTest::keyClicks(w->txtAnno, "2a0 2\t5-9");
+    QTest::keyClicks(w->txtAnno, "2a0 25-9");
     QCOMPARE(w->txtAnno->text(), QString("2025")); // at most four characters
     QCOMPARE(w->lblAnnoInizio->text(), QString("2025"));
-    QVERIFY(hasFocus(w->txtAnno)); // Tab is discarded too
     QTest::keyClick(w->txtAnno, Qt::Key_Left);
     QTest::keyClick(w->txtAnno, Qt::Key_Backspace);
     QCOMPARE(w->txtAnno->text(), QString("205"));
@@ -238,6 +243,29 @@ void TestCriteria::yearBoxTakesDigitsAndEditingKeysOnly() {
     QTest::keyClick(w->txtAnno, Qt::Key_Home); // not one of the editing keys kept
     QTest::keyClick(w->txtAnno, Qt::Key_Delete);
     QCOMPARE(w->txtAnno->text(), QString("20"));
+}
+
+// Tab and Shift+Tab, typed at the window, leave the filtered year box and the drop-downs as
+// they leave every other box: no keyboard trap. The year box keeps what was typed.
+void TestCriteria::tabLeavesTheFilteredBoxes() {
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w));
+    w->txtAnno->setFocus();
+    QTest::keyClick(w->windowHandle(), '7');
+    const QString year = w->txtAnno->text();
+    const QList<QWidget *> chain = {w->txtAnno,        w->txtEsecutore, w->txtCCP,
+                                    w->txtGiornoInizio, w->txtMeseInizio, w->txtGiornoFine,
+                                    w->txtMeseFine};
+    for (int i = 0; i + 1 < chain.size(); ++i) {
+        QTest::keyClick(w->windowHandle(), Qt::Key_Tab);
+        QVERIFY2(hasFocus(chain[i + 1]), qPrintable(chain[i]->objectName()));
+    }
+    for (int i = int(chain.size()) - 1; i > 0; --i) {
+        QTest::keyClick(w->windowHandle(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QVERIFY2(hasFocus(chain[i - 1]), qPrintable(chain[i]->objectName()));
+    }
+    QCOMPARE(w->txtAnno->text(), year);
+    QVERIFY(m_seams->messages.isEmpty());
 }
 
 void TestCriteria::dropDownsTakeNoTypingAndEnterWalksTheChain() {
@@ -301,6 +329,23 @@ void TestCriteria::closingShowsTheMainMenu() {
     QTest::mouseClick(w->btnEsci, Qt::LeftButton);
     QVERIFY(!w->isVisible());
     QVERIFY(windowSet().frmAvvio->isVisible());
+}
+
+// The spending trend opens from a button of its own in the free space left of the two buttons,
+// which keep their places.
+void TestCriteria::trendOpensBesideTheButtons() {
+    QCOMPARE(w->btnVisualizza->geometry(), QRect(416, 540, 220, 40));
+    QCOMPARE(w->btnEsci->geometry(), QRect(656, 540, 140, 40));
+    for (QWidget *other : w->btnAndamento->parentWidget()->findChildren<QWidget *>())
+        if (other != w->btnAndamento && other->isVisibleTo(w) &&
+            other->parentWidget() == w->btnAndamento->parentWidget() &&
+            other->objectName() != QLatin1String("shpSfondo"))
+            QVERIFY2(!other->geometry().intersects(w->btnAndamento->geometry()),
+                     qPrintable(other->objectName()));
+    QCOMPARE(w->btnAndamento->accessibleName(), QStringLiteral("Andamento delle spese"));
+    QTest::mouseClick(w->btnAndamento, Qt::LeftButton);
+    QCOMPARE(m_seams->modalClasses, QStringList{QStringLiteral("TfrmAndamento")});
+    QVERIFY(w->isVisible());
 }
 
 QTEST_MAIN(TestCriteria)

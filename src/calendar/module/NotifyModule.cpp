@@ -2,6 +2,8 @@
 // Notifications service, loaded by the reminder only (calendar/NotifyModule.h).
 #include "calendar/NotifyModule.h"
 
+#include "BuildConfig.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusReply>
@@ -42,7 +44,9 @@ bool send(const QString &title, const QString &body, QString *error) {
     QDBusMessage call = method(QStringLiteral("Notify"));
     QVariantMap hints;
     hints.insert(QStringLiteral("urgency"), QVariant::fromValue(uchar(1)));
-    hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("cartuvia"));
+    // The installed desktop entry is named after the application id
+    // (it.cartuvia.Cartuvia.desktop): the server takes the name and icon from it.
+    hints.insert(QStringLiteral("desktop-entry"), QStringLiteral(CARTUVIA_APP_ID));
     call << QStringLiteral("Cartuvia") << uint(0) << QStringLiteral("appointment-soon") << title
          << (markup ? escaped(body) : body) << QStringList() << hints << int(-1);
     const QDBusReply<uint> reply = bus.call(call, QDBus::Block, 10000);

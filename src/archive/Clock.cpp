@@ -1,0 +1,21 @@
+#include "archive/Clock.h"
+
+namespace appclock {
+
+namespace {
+QDateTime g_fixed;
+} // namespace
+
+QDateTime now() {
+    return g_fixed.isValid() ? g_fixed : QDateTime::currentDateTime();
+}
+
+QDate today() {
+    return now().date();
+}
+
+void setNow(const QDateTime &now) {
+    g_fixed = now;
+}
+
+} // namespace appclock

@@ -1,0 +1,362 @@
+#include "import/Importer.h"
+
+#include "archive/Amount.h"
+#include "archive/Archive.h"
+#include "archive/DateText.h"
+#include "archive/Duplicates.h"
+#include "archive/ProgramFolder.h"
+#include "archive/Text.h"
+#include "editor/CardChecks.h"
+#include "import/InvoiceCards.h"
+#include "import/InvoiceSource.h"
+#include "media/Attachments.h"
+
+#include <QDate>
+#include <QFileInfo>
+#include <QHash>
+#include <QSet>
+
+namespace einvoice {
+
+namespace {
+
+// Case folding of the archive's code page: a-z and the accented letters of Windows-1252.
+unsigned char foldCp1252(unsigned char b) {
+    if (b >= 'a' && b <= 'z')
+        return b - 32;
+    if (b >= 0xE0 && b <= 0xFE && b != 0xF7)
+        return b - 32;
+    switch (b) {
+    case 0x9A: return 0x8A;
+    case 0x9C: return 0x8C;
+    case 0x9E: return 0x8E;
+    case 0xFF: return 0x9F;
+    default: return b;
+    }
+}
+
+// A holder as the history compares it: trimmed, runs of blanks as one, case folded; on the
+// stored bytes, so that nothing is decoded for the cards of other holders.
+QByteArray holderKey(const char *record) {
+    const auto [bytes, length] = trimmedFieldBytes(record, Field::Intestatario);
+    QByteArray out;
+    out.reserve(length);
+    bool blank = false;
+    for (int i = 0; i < length; ++i) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        if (b <= 32) {
+            blank = true;
+            continue;
+        }
+        if (blank)
+            out.append(' ');
+        blank = false;
+        out.append(char(foldCp1252(b)));
+    }
+    return out;
+}
+
+QByteArray foldedField(const char *record, Field f) {
+    const auto [bytes, length] = trimmedFieldBytes(record, f);
+    QByteArray out(bytes, length);
+    for (char &c : out)
+        c = char(foldCp1252(static_cast<unsigned char>(c)));
+    return out;
+}
+
+// The same invoice's payment: number, issue date, due date and amount. Empty for a card
+// without an invoice number (a card typed from a paper bill is left to the duplicate rule).
+QByteArray invoiceKey(const char *record, int currentYear) {
+    const QByteArray number = foldedField(record, Field::Fattura);
+    if (number.isEmpty())
+        return {};
+    QByteArray key = number;
+    key.append('\0').append(foldedField(record, Field::DataFat)).append('\0');
+    if (const auto due = datetext::parse(decodeField(record, Field::DataSca), currentYear))
+        key.append('=').append(QByteArray::number(due->toJulianDay()));
+    else
+        key.append('~').append(foldedField(record, Field::DataSca));
+    key.append('\0');
+    if (const auto value = amount::read(decodeField(record, Field::Importo)))
+        key.append('=').append(QByteArray::number(*value + 0.0, 'g', 17));
+    else
+        key.append('~').append(foldedField(record, Field::Importo));
+    return key;
+}
+
+struct Wanted {
+    QSet<QByteArray> holders, contos, numbers;
+};
+
+// What one run of the archive's records found; runs are merged in file order.
+struct Found {
+    QHash<QByteArray, qint64> latestOfHolder;
+    QHash<QByteArray, qint64> firstDuplicate;
+    QHash<QByteArray, qint64> firstInvoice;
+    qint64 count = 0;
+};
+
+QString missingText(const QList<Field> &missing) {
+    return fieldNames(missing).join(QStringLiteral(", "));
+}
+
+} // namespace
+
+QString stateName(State s) {
+    switch (s) {
+    case State::Nuova: return QStringLiteral("nuova");
+    case State::Presente: return QStringLiteral("presente");
+    case State::Incompleta: return QStringLiteral("incompleta");
+    case State::Illeggibile: break;
+    }
+    return QStringLiteral("illeggibile");
+}
+
+QStringList fieldNames(const QList<Field> &fields) {
+    QStringList out;
+    for (Field f : fields)
+        out << QString::fromLatin1(fieldSpec(f).name);
+    return out;
+}
+
+Plan plan(const QStringList &files, const Options &options,
+          const std::function<void(int)> &progress) {
+    Plan out;
+    std::vector<QString> tipoFromWords; // per line
+    int done = 0;
+    for (const QString &path : files) {
+        auto unreadable = [&](const QString &file, const QString &error) {
+            Line l;
+            l.file = file;
+            l.error = error;
+            out.lines.push_back(std::move(l));
+            tipoFromWords.emplace_back();
+        };
+        unpackFile(path, options.limits, [&](Piece &&piece) {
+            if (!piece.error.isEmpty())
+                return unreadable(piece.source, piece.error);
+            Reading r = readInvoice(piece.xml, options.limits);
+            if (!r.error.isEmpty())
+                return unreadable(piece.source, r.error);
+            for (Draft &d : r.drafts) {
+                Line l;
+                l.file = piece.source;
+                l.state = State::Nuova;
+                l.card = std::move(d.card);
+                l.supplier = d.supplier;
+                l.received = piece.received;
+                l.receivedName = piece.name;
+                l.fileDescription = d.fileDescription;
+                l.pdf = d.pdf;
+                l.pdfName = d.pdfName;
+                out.lines.push_back(std::move(l));
+                tipoFromWords.push_back(d.tipoFromWords);
+            }
+        });
+        if (progress)
+            progress(++done);
+    }
+
+    const int year = QDate::currentDate().year();
+    // Every card as it would be stored, and what the pass over the archive must look for.
+    std::vector<QByteArray> records(out.lines.size());
+    Wanted wanted;
+    for (size_t i = 0; i < out.lines.size(); ++i) {
+        if (out.lines[i].state == State::Illeggibile)
+            continue;
+        records[i] = QByteArray(kRecordSize, '\0');
+        out.lines[i].card.encode(records[i].data());
+        wanted.holders.insert(holderKey(records[i].constData()));
+        wanted.contos.insert(foldedField(records[i].constData(), Field::Conto));
+        wanted.numbers.insert(foldedField(records[i].constData(), Field::Fattura));
+    }
+
+    std::vector<Found> parts;
+    Found found;
+    if (!records.empty() && QFileInfo::exists(programfolder::file(QLatin1String(Archive::kFileName)))) {
+        out.archiveOk = Archive::scanInParts(
+            programfolder::path(), Archive::Mode::ReadOnly,
+            [&](int n) { parts.assign(size_t(n), Found()); },
+            [&](int part, const char *record, qint64 position) {
+                Found &f = parts[size_t(part)];
+                f.count = std::max(f.count, position);
+                const QByteArray holder = holderKey(record);
+                if (wanted.holders.contains(holder))
+                    f.latestOfHolder.insert(holder, position); // file order: the last wins
+                if (wanted.contos.contains(foldedField(record, Field::Conto))) {
+                    const QByteArray key = duplicates::keyOf(record, year);
+                    if (!key.isEmpty() && !f.firstDuplicate.contains(key))
+                        f.firstDuplicate.insert(key, position);
+                }
+                if (wanted.numbers.contains(foldedField(record, Field::Fattura))) {
+                    const QByteArray key = invoiceKey(record, year);
+                    if (!key.isEmpty() && !f.firstInvoice.contains(key))
+                        f.firstInvoice.insert(key, position);
+                }
+            },
+            &out.archiveError);
+        for (const Found &f : parts) {
+            found.count = std::max(found.count, f.count);
+            for (auto it = f.latestOfHolder.cbegin(); it != f.latestOfHolder.cend(); ++it)
+                found.latestOfHolder[it.key()] = std::max(found.latestOfHolder.value(it.key()), it.value());
+            for (auto it = f.firstDuplicate.cbegin(); it != f.firstDuplicate.cend(); ++it)
+                if (!found.firstDuplicate.contains(it.key()))
+                    found.firstDuplicate.insert(it.key(), it.value());
+            for (auto it = f.firstInvoice.cbegin(); it != f.firstInvoice.cend(); ++it)
+                if (!found.firstInvoice.contains(it.key()))
+                    found.firstInvoice.insert(it.key(), it.value());
+        }
+        if (!out.archiveOk)
+            return out;
+    }
+
+    // The holders' latest cards, read once each.
+    QHash<qint64, TScheda> latest;
+    if (!found.latestOfHolder.isEmpty()) {
+        Archive archive(programfolder::path(), Archive::Mode::ReadOnly);
+        if (!archive.open()) {
+            out.archiveOk = false;
+            out.archiveError = archive.errorString();
+            return out;
+        }
+        for (qint64 p : std::as_const(found.latestOfHolder)) {
+            const auto card = archive.readCard(p);
+            if (!card) {
+                out.archiveOk = false;
+                out.archiveError = archive.errorString();
+                return out;
+            }
+            latest.insert(p, *card);
+        }
+    }
+
+    qint64 next = found.count;
+    QHash<QByteArray, size_t> seenInvoice, seenDuplicate; // cards of this run
+    for (size_t i = 0; i < out.lines.size(); ++i) {
+        Line &l = out.lines[i];
+        if (l.state == State::Illeggibile)
+            continue;
+        const char *record = records[i].constData();
+        const qint64 history = found.latestOfHolder.value(holderKey(record));
+        const TScheda *last = history ? &latest[history] : nullptr;
+        if (last && !(*last)[Field::TipoBolletta].isEmpty())
+            l.card[Field::TipoBolletta] = (*last)[Field::TipoBolletta];
+        else if (!tipoFromWords[i].isEmpty())
+            l.card[Field::TipoBolletta] = tipoFromWords[i];
+        else
+            l.card[Field::TipoBolletta] = text::trim(options.tipo);
+        if (last && !(*last)[Field::Preavviso].isEmpty())
+            l.card[Field::Preavviso] = (*last)[Field::Preavviso];
+        l.card = asStored(l.card);
+        l.card.encode(records[i].data());
+        l.missing = cardchecks::missingRequired(l.card);
+
+        const QByteArray invoice = invoiceKey(record, year);
+        const QByteArray duplicate = duplicates::keyOf(record, year);
+        qint64 stored = invoice.isEmpty() ? 0 : found.firstInvoice.value(invoice);
+        if (!stored && !duplicate.isEmpty())
+            stored = found.firstDuplicate.value(duplicate);
+        std::optional<size_t> earlier;
+        if (!invoice.isEmpty() && seenInvoice.contains(invoice))
+            earlier = seenInvoice.value(invoice);
+        else if (!duplicate.isEmpty() && seenDuplicate.contains(duplicate))
+            earlier = seenDuplicate.value(duplicate);
+        if (stored) {
+            l.state = State::Presente;
+            l.position = stored;
+        } else if (earlier) {
+            l.state = State::Presente;
+            l.position = out.lines[*earlier].position;
+        } else {
+            l.state = l.missing.isEmpty() ? State::Nuova : State::Incompleta;
+            if (l.state == State::Nuova)
+                l.position = ++next;
+            if (!invoice.isEmpty())
+                seenInvoice.insert(invoice, i);
+            if (!duplicate.isEmpty())
+                seenDuplicate.insert(duplicate, i);
+        }
+        if (l.state == State::Incompleta)
+            l.error = QStringLiteral("manca %1").arg(missingText(l.missing));
+    }
+    return out;
+}
+
+namespace {
+
+// The documents of a line copied in (synced or not), its slots filled; false on failure.
+bool copyDocuments(Line &line, bool sync, QStringList *names) {
+    const QString file = attachments::storeBytes(line.received, line.receivedName, sync);
+    if (file.isEmpty())
+        return false;
+    line.card[Field::File01] = file;
+    line.card[Field::Desc01] = line.fileDescription;
+    *names << file;
+    if (!line.pdf.isEmpty()) {
+        const QString pdf = attachments::storeBytes(line.pdf, line.pdfName, sync);
+        if (pdf.isEmpty())
+            return false;
+        line.card[Field::File02] = pdf;
+        line.card[Field::Desc02] = QStringLiteral("Copia di cortesia");
+        *names << pdf;
+    }
+    line.card = asStored(line.card);
+    return true;
+}
+
+} // namespace
+
+bool attachDocuments(Line &line) {
+    QStringList names;
+    return copyDocuments(line, true, &names);
+}
+
+Stored store(Plan &plan, const std::function<bool(const Line &)> &chosen,
+             const std::function<void(int)> &progress) {
+    Stored out;
+    std::vector<Line *> lines;
+    for (Line &l : plan.lines)
+        if (l.state == State::Nuova && !l.stored && (!chosen || chosen(l)))
+            lines.push_back(&l);
+    // Every document first, waiting for the disk once for all of them; then the cards, each
+    // synced before the next, none naming a document that is not on the disk. A crash between
+    // the two leaves documents that the next run shares, since their bytes are the same.
+    QStringList names;
+    for (Line *l : lines) {
+        if (!copyDocuments(*l, false, &names)) {
+            out.ok = false;
+            out.error = QStringLiteral("impossibile copiare i documenti della fattura nella "
+                                       "cartella Documenti_Allegati (%1)")
+                            .arg(l->file);
+            return out;
+        }
+    }
+    if (!names.isEmpty() && !attachments::syncDocuments(names)) {
+        out.ok = false;
+        out.error = QStringLiteral("impossibile scrivere sul disco i documenti copiati nella "
+                                   "cartella Documenti_Allegati");
+        return out;
+    }
+    Archive archive(programfolder::path(), Archive::Mode::ReadWrite);
+    for (Line *l : lines) {
+        if (!archive.isOpen() && !archive.open()) {
+            out.ok = false;
+            out.error = archive.errorString();
+            return out;
+        }
+        const auto position = archive.append(l->card);
+        if (!position) {
+            out.ok = false;
+            out.error = archive.errorString();
+            return out;
+        }
+        l->position = *position;
+        l->stored = true;
+        ++out.stored;
+        if (progress)
+            progress(out.stored);
+    }
+    return out;
+}
+
+} // namespace einvoice

@@ -1,0 +1,84 @@
+#pragma once
+#include "archive/TScheda.h"
+#include "import/Limits.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <vector>
+
+// Importing electronic invoices as cards, for the import window and cartuvia-cli alike: the
+// files are read, their cards looked up in the archive in one pass (bill type and notice days
+// from the holder's latest card, cards already stored) and then, on demand, stored one at a
+// time through the archive's own lock, journal and sync.
+namespace einvoice {
+
+enum class State {
+    Nuova,       // a complete card the archive does not hold yet
+    Presente,    // already stored (or read earlier in the same run)
+    Incompleta,  // lacks something the editor requires before it stores a card
+    Illeggibile, // the file gives no card
+};
+
+// "nuova", "presente", "incompleta", "illeggibile".
+QString stateName(State s);
+
+struct Line {
+    QString file; // the path given, with "!ENTRY" for a file inside a ZIP
+    State state = State::Illeggibile;
+    TScheda card;
+    // The new card's position (once stored, or the one it would get), or for "presente" the
+    // stored card's; 0 when there is none (a card repeating an earlier one not stored).
+    qint64 position = 0;
+    QList<Field> missing;
+    bool stored = false; // stored by this run, at position
+    QString error;    // why the file gave no card
+    QString supplier; // for the lists
+
+    // What storing the card needs: the invoice file as received and its PDF copy.
+    QByteArray received;
+    QString receivedName;
+    QString fileDescription;
+    QByteArray pdf;
+    QString pdfName;
+};
+
+struct Options {
+    QString tipo; // the bill type when neither the archive nor the invoice tells it
+    Limits limits;
+};
+
+struct Plan {
+    std::vector<Line> lines;
+    bool archiveOk = true;
+    QString archiveError;
+};
+
+// Reads the files and settles every card's state against the archive of the program folder
+// (read only: nothing is created or written). progress, when given, gets the files read so far.
+Plan plan(const QStringList &files, const Options &options,
+          const std::function<void(int done)> &progress = {});
+
+// Copies the line's documents into the attached documents' folder under free names and fills
+// the card's attachment slots. False when a document could not be copied (slots left empty).
+bool attachDocuments(Line &line);
+
+struct Stored {
+    int stored = 0;
+    bool ok = true;
+    QString error; // why storing stopped (Italian)
+};
+
+// Stores, in order, every "nuova" line that chosen accepts: its documents first, then the card
+// appended to the archive (locked, synced before the next one). Each line stored gets its
+// position; storing stops at the first failure, and what was stored stays stored. progress,
+// when given, gets the count stored so far.
+Stored store(Plan &plan, const std::function<bool(const Line &)> &chosen,
+             const std::function<void(int stored)> &progress = {});
+
+// The names of the fields as the record names them, for messages and JSON.
+QStringList fieldNames(const QList<Field> &fields);
+
+} // namespace einvoice

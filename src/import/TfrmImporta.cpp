@@ -1,0 +1,362 @@
+#include "import/TfrmImporta.h"
+
+#include "lists/CardListPanel.h"
+#include "ui/CardEditor.h"
+#include "ui/Seams.h"
+
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMimeData>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QtConcurrent>
+
+namespace {
+
+enum Column { State, Supplier, Number, Due, Amount, Type, Columns };
+
+constexpr int kLineRole = Qt::UserRole + 1;
+
+// What a card lacks, in the words of the editor's captions.
+QString missingName(Field f) {
+    switch (f) {
+    case Field::Conto: return QStringLiteral("il conto corrente");
+    case Field::Importo: return QStringLiteral("l'importo");
+    case Field::Intestatario: return QStringLiteral("l'intestatario");
+    case Field::Causale: return QStringLiteral("la causale");
+    case Field::Esecutore: return QStringLiteral("l'esecutore");
+    case Field::TipoBolletta: return QStringLiteral("il tipo di bolletta");
+    case Field::DataSca: return QStringLiteral("la data di scadenza");
+    case Field::Preavviso: return QStringLiteral("i giorni di preavviso");
+    default: return QString::fromLatin1(fieldSpec(f).name);
+    }
+}
+
+} // namespace
+
+TfrmImporta::TfrmImporta(QWidget *owner) : QDialog(owner) {
+    using namespace listui;
+    setObjectName(QStringLiteral("frmImporta"));
+    setWindowTitle(QStringLiteral(" Importa fatture elettroniche"));
+    setAccessibleName(QStringLiteral("Importa fatture elettroniche"));
+    QWidget *panel = frameDialog(this, QSize(900, 500), QSize(880, 480));
+    auto *back = new QWidget(panel);
+    back->setGeometry(0, 0, 880, 480);
+    fillBackground(back);
+    setAcceptDrops(true);
+
+    lblRigo01 = label(back, QStringLiteral("lblRigo01"),
+                      QStringLiteral("Trascinare qui le fatture elettroniche (.xml, .xml.p7m o lo "
+                                     "ZIP scaricato da Fatture e corrispettivi), oppure premere "
+                                     "Aggiungi file..."),
+                      QRect(12, 10, 856, 20));
+    lstFatture = new QTreeWidget(back);
+    lstFatture->setObjectName(QStringLiteral("lstFatture"));
+    lstFatture->setAccessibleName(QStringLiteral("Schede delle fatture"));
+    lstFatture->setGeometry(12, 36, 856, 320);
+    lstFatture->setRootIsDecorated(false);
+    lstFatture->setUniformRowHeights(true);
+    lstFatture->setSelectionMode(QAbstractItemView::SingleSelection);
+    lstFatture->setHeaderLabels({QStringLiteral("Stato"), QStringLiteral("Fornitore"),
+                                 QStringLiteral("Fattura n."), QStringLiteral("Scadenza"),
+                                 QStringLiteral("Importo \u20ac"),
+                                 QStringLiteral("Tipo bolletta")});
+    lstFatture->setFont(verdana(9));
+    const int widths[] = {250, 190, 95, 85, 80};
+    for (int i = 0; i < 5; ++i)
+        lstFatture->header()->resizeSection(i, widths[i]);
+    lstFatture->headerItem()->setTextAlignment(Amount, Qt::AlignRight | Qt::AlignVCenter);
+
+    lblEsito = label(back, QStringLiteral("lblEsito"), QString(), QRect(12, 362, 856, 20));
+    lblRigo02 = label(back, QStringLiteral("lblRigo02"),
+                      QStringLiteral("Spuntare le schede da salvare e premere Importa. Un doppio "
+                                     "clic (o Invio) su una scheda incompleta la apre nell'editor, dove "
+                                     "completarla e salvarla con Salva."),
+                      QRect(12, 382, 856, 32), kHintColor);
+    lblRigo02->setWordWrap(true);
+    barLavoro = new QProgressBar(back);
+    barLavoro->setObjectName(QStringLiteral("barLavoro"));
+    barLavoro->setAccessibleName(QStringLiteral("Avanzamento"));
+    barLavoro->setGeometry(12, 416, 856, 14);
+    barLavoro->setRange(0, 0);
+    barLavoro->hide();
+    btnAggiungi = button(back, QStringLiteral("btnAggiungi"), QStringLiteral("Aggiungi file..."),
+                         QRect(12, 438, 160, 30));
+    btnChiudi = button(back, QStringLiteral("btnChiudi"), QStringLiteral("Chiudi"),
+                       QRect(184, 438, 120, 30));
+    btnImporta = button(back, QStringLiteral("btnImporta"), QStringLiteral("Importa"),
+                        QRect(728, 438, 140, 30));
+    btnImporta->setEnabled(false);
+    for (QPushButton *b : {btnAggiungi, btnChiudi, btnImporta})
+        b->setAccessibleName(b->text());
+    setTabOrder(lstFatture, btnImporta);
+    setTabOrder(btnImporta, btnAggiungi);
+    setTabOrder(btnAggiungi, btnChiudi);
+
+    connect(btnAggiungi, &QPushButton::clicked, this, &TfrmImporta::btnAggiungiClick);
+    connect(btnChiudi, &QPushButton::clicked, this, &QDialog::reject);
+    connect(btnImporta, &QPushButton::clicked, this, &TfrmImporta::btnImportaClick);
+    // A double click, or Enter from the keyboard.
+    connect(lstFatture, &QTreeWidget::itemActivated, this, &TfrmImporta::lstFattureDblClick);
+    connect(lstFatture, &QTreeWidget::itemChanged, this, [this] {
+        bool any = false;
+        for (int i = 0; i < lstFatture->topLevelItemCount(); ++i)
+            any = any || lstFatture->topLevelItem(i)->checkState(State) == Qt::Checked;
+        btnImporta->setEnabled(any && !m_busy);
+    });
+}
+
+int TfrmImporta::run(QWidget *owner, const QStringList &files) {
+    QPointer<TfrmImporta> w = new TfrmImporta(owner);
+    if (!files.isEmpty())
+        w->addFiles(files);
+    const int result = seams::runModal(w);
+    delete w.data();
+    return result;
+}
+
+void TfrmImporta::acceptDrag(QDragEnterEvent *e) {
+    if (!invoiceFiles(e->mimeData()).isEmpty())
+        e->acceptProposedAction();
+}
+
+void TfrmImporta::takeDrop(QWidget *owner, QDropEvent *e) {
+    const QStringList files = invoiceFiles(e->mimeData());
+    if (files.isEmpty())
+        return;
+    e->acceptProposedAction();
+    QTimer::singleShot(0, owner, [owner, files] { run(owner, files); });
+}
+
+QStringList TfrmImporta::invoiceFiles(const QMimeData *data) {
+    QStringList out;
+    if (!data || !data->hasUrls())
+        return out;
+    for (const QUrl &url : data->urls()) {
+        const QString path = url.toLocalFile();
+        const QString lower = path.toLower();
+        if (!path.isEmpty() && QFileInfo(path).isFile() &&
+            (lower.endsWith(u".xml") || lower.endsWith(u".p7m") || lower.endsWith(u".zip")))
+            out << path;
+    }
+    return out;
+}
+
+void TfrmImporta::dragEnterEvent(QDragEnterEvent *e) {
+    if (!m_busy && !invoiceFiles(e->mimeData()).isEmpty())
+        e->acceptProposedAction();
+}
+
+void TfrmImporta::dropEvent(QDropEvent *e) {
+    const QStringList files = invoiceFiles(e->mimeData());
+    if (files.isEmpty() || m_busy)
+        return;
+    e->acceptProposedAction();
+    addFiles(files);
+}
+
+void TfrmImporta::setBusy(bool busy, const QString &what) {
+    m_busy = busy;
+    barLavoro->setVisible(busy);
+    btnAggiungi->setEnabled(!busy);
+    btnChiudi->setEnabled(!busy);
+    if (busy)
+        btnImporta->setEnabled(false);
+    lblEsito->setText(what);
+    if (busy)
+        setCursor(Qt::BusyCursor);
+    else
+        unsetCursor();
+}
+
+void TfrmImporta::addFiles(const QStringList &files) {
+    if (m_busy)
+        return;
+    for (const QString &f : files)
+        if (!m_files.contains(f))
+            m_files << f;
+    setBusy(true, QStringLiteral("Lettura delle fatture in corso..."));
+    auto *watcher = new QFutureWatcher<einvoice::Plan>(this);
+    connect(watcher, &QFutureWatcher<einvoice::Plan>::finished, this, [this, watcher] {
+        m_plan = watcher->result();
+        watcher->deleteLater();
+        setBusy(false, QString());
+        showPlan();
+        emit workFinished();
+    });
+    const QStringList all = m_files;
+    watcher->setFuture(
+        QtConcurrent::run([all] { return einvoice::plan(all, einvoice::Options()); }));
+}
+
+QString TfrmImporta::stateText(const einvoice::Line &l) const {
+    if (l.stored)
+        return QStringLiteral("Importata: scheda %1").arg(l.position);
+    switch (l.state) {
+    case einvoice::State::Nuova:
+        return QStringLiteral("Nuova");
+    case einvoice::State::Presente:
+        return l.position > 0 ? QStringLiteral("Già in archivio: scheda %1").arg(l.position)
+                              : QStringLiteral("Già nell'elenco");
+    case einvoice::State::Incompleta: {
+        QStringList what;
+        for (Field f : l.missing)
+            what << missingName(f);
+        return QStringLiteral("Incompleta: manca ") + what.join(QStringLiteral(", "));
+    }
+    case einvoice::State::Illeggibile:
+        break;
+    }
+    return QStringLiteral("Illeggibile: ") + l.error;
+}
+
+void TfrmImporta::showPlan() {
+    const QSignalBlocker block(lstFatture);
+    lstFatture->clear();
+    if (!m_plan.archiveOk) {
+        seams::error(this, QStringLiteral("Attenzione: il sistema non permette di accedere "
+                                          "all'archivio.\n\r\n\r%1")
+                               .arg(m_plan.archiveError));
+        return;
+    }
+    int fresh = 0, unreadable = 0, incomplete = 0, stored = 0;
+    for (size_t i = 0; i < m_plan.lines.size(); ++i) {
+        const einvoice::Line &l = m_plan.lines[i];
+        const TScheda &c = l.card;
+        const QString supplier =
+            l.state == einvoice::State::Illeggibile ? QFileInfo(l.file).fileName() : l.supplier;
+        auto *item = new QTreeWidgetItem(lstFatture, {stateText(l), supplier, c[Field::Fattura],
+                                                      c[Field::DataSca], c[Field::Importo],
+                                                      c[Field::TipoBolletta]});
+        item->setData(State, kLineRole, int(i));
+        item->setTextAlignment(Amount, Qt::AlignRight | Qt::AlignVCenter);
+        item->setToolTip(State, l.file);
+        if (l.state == einvoice::State::Nuova && !l.stored) {
+            item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+            item->setCheckState(State, Qt::Checked);
+            ++fresh;
+        }
+        if (l.stored)
+            ++stored;
+        if (l.state == einvoice::State::Incompleta) {
+            item->setForeground(State, listui::kHintColor);
+            ++incomplete;
+        }
+        if (l.state == einvoice::State::Illeggibile) {
+            item->setForeground(State, Qt::darkGray);
+            ++unreadable;
+        }
+    }
+    QStringList parts;
+    if (stored)
+        parts << QStringLiteral("%1 importate").arg(stored);
+    parts << QStringLiteral("%1 nuove").arg(fresh);
+    if (incomplete)
+        parts << QStringLiteral("%1 incomplete").arg(incomplete);
+    if (unreadable)
+        parts << QStringLiteral("%1 file illeggibili").arg(unreadable);
+    lblEsito->setText(m_plan.lines.empty() ? QString()
+                                           : QStringLiteral("Schede: ") + parts.join(", ") + u'.');
+    btnImporta->setEnabled(fresh > 0);
+    if (lstFatture->topLevelItemCount() > 0)
+        lstFatture->setCurrentItem(lstFatture->topLevelItem(0));
+    lstFatture->setFocus();
+}
+
+void TfrmImporta::btnAggiungiClick() {
+    seams::FileDialogRequest request;
+    request.title = QStringLiteral("Selezionare la fattura elettronica da importare:");
+    request.filter = QStringLiteral("Fatture elettroniche (*.xml *.XML *.p7m *.P7M *.zip *.ZIP);;"
+                                    "Tutti i file (*)");
+    const QString file = seams::fileDialog(this, request);
+    if (!file.isEmpty())
+        addFiles({file});
+}
+
+void TfrmImporta::btnImportaClick() {
+    if (m_busy)
+        return;
+    QSet<int> chosen;
+    for (int i = 0; i < lstFatture->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *item = lstFatture->topLevelItem(i);
+        if (item->checkState(State) == Qt::Checked)
+            chosen.insert(item->data(State, kLineRole).toInt());
+    }
+    if (chosen.isEmpty())
+        return;
+    setBusy(true, QStringLiteral("Salvataggio delle schede in corso..."));
+    auto *watcher = new QFutureWatcher<einvoice::Stored>(this);
+    connect(watcher, &QFutureWatcher<einvoice::Stored>::finished, this, [this, watcher] {
+        const einvoice::Stored s = watcher->result();
+        watcher->deleteLater();
+        setBusy(false, QString());
+        showPlan();
+        if (s.ok)
+            seams::information(this, s.stored == 1
+                                         ? QStringLiteral("È stata inserita in archivio 1 scheda.")
+                                         : QStringLiteral("Sono state inserite in archivio %1 "
+                                                          "schede.")
+                                               .arg(s.stored));
+        else
+            seams::error(this, QStringLiteral("Attenzione: sono state inserite in archivio %1 "
+                                              "schede, poi il salvataggio si è interrotto: "
+                                              "%2\n\r\n\rAccertarsi di possedere i privilegi di "
+                                              "scrittura nella cartella di installazione del "
+                                              "programma.")
+                                   .arg(s.stored)
+                                   .arg(s.error));
+        emit workFinished();
+    });
+    einvoice::Plan *plan = &m_plan;
+    std::vector<char> take(m_plan.lines.size(), 0);
+    for (int i : chosen)
+        take[size_t(i)] = 1;
+    watcher->setFuture(QtConcurrent::run([plan, take] {
+        const einvoice::Line *first = plan->lines.data();
+        return einvoice::store(*plan, [&](const einvoice::Line &l) {
+            return take[size_t(&l - first)] != 0;
+        });
+    }));
+}
+
+void TfrmImporta::lstFattureDblClick(QTreeWidgetItem *item) {
+    if (!item || m_busy)
+        return;
+    const int i = item->data(State, kLineRole).toInt();
+    if (i < 0 || size_t(i) >= m_plan.lines.size())
+        return;
+    einvoice::Line line = m_plan.lines[size_t(i)];
+    CardEditor *editor = cardeditor::current();
+    if (line.state != einvoice::State::Incompleta || !editor)
+        return;
+    // The card names its documents, so they go into the folder now, as the attached-files
+    // window copies a chosen file at once; the card itself waits for Salva.
+    if (!einvoice::attachDocuments(line))
+        seams::warning(this, QStringLiteral("Attenzione: non è stato possibile copiare la fattura "
+                                            "nella cartella dei documenti allegati; la scheda "
+                                            "viene aperta senza documenti."));
+    editor->startCardToComplete(line.card, line.missing.isEmpty() ? Field::Importo
+                                                                  : line.missing.first());
+    accept();
+}
+
+void TfrmImporta::closeEvent(QCloseEvent *e) {
+    if (m_busy)
+        e->ignore();
+    else
+        QDialog::closeEvent(e);
+}
+
+void TfrmImporta::reject() {
+    // The work in flight uses the window's list of cards: the window stays until it ends.
+    if (!m_busy)
+        QDialog::reject();
+}

@@ -1,0 +1,71 @@
+#pragma once
+#include "import/Importer.h"
+
+#include <QDialog>
+#include <QStringList>
+
+class QDragEnterEvent;
+class QDropEvent;
+class QLabel;
+class QMimeData;
+class QProgressBar;
+class QPushButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+// "Importa fatture elettroniche...": the electronic invoices dropped on the window (or on the
+// editor or the main menu, which open it), one line per card with its state. New complete
+// cards are ticked and "Importa" stores the ticked ones; a double click on an incomplete card
+// opens it in the editor, filled but not stored, to be completed and saved with Salva.
+// Reading and storing run off the window's thread.
+class TfrmImporta : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfrmImporta(QWidget *owner = nullptr);
+
+    // Opens a fresh import window owned by owner, modally, reading files at once; returns the
+    // window's result.
+    static int run(QWidget *owner, const QStringList &files = {});
+    // The local files a drag carries that the window takes: .xml, .p7m and .zip.
+    static QStringList invoiceFiles(const QMimeData *data);
+    // For the windows that open the import when invoices are dropped on them: accepts a drag
+    // that carries invoices; on the drop, opens the window over owner with them, once the drop
+    // has ended (the dragging program is not kept waiting).
+    static void acceptDrag(QDragEnterEvent *e);
+    static void takeDrop(QWidget *owner, QDropEvent *e);
+
+    QLabel *lblRigo01, *lblRigo02, *lblEsito;
+    QTreeWidget *lstFatture;
+    QProgressBar *barLavoro;
+    QPushButton *btnAggiungi, *btnChiudi, *btnImporta;
+
+    // Reads these files too (with those read before) and lists their cards.
+    void addFiles(const QStringList &files);
+    bool isBusy() const { return m_busy; }
+    const einvoice::Plan &plan() const { return m_plan; }
+
+signals:
+    // The list shows the cards of every file given so far, or the storing has ended.
+    void workFinished();
+
+public slots:
+    void btnAggiungiClick();
+    void btnImportaClick();
+    void lstFattureDblClick(QTreeWidgetItem *item);
+    // Closing waits for the work in flight, which uses the window's list of cards.
+    void reject() override;
+
+protected:
+    void dragEnterEvent(QDragEnterEvent *e) override;
+    void dropEvent(QDropEvent *e) override;
+    void closeEvent(QCloseEvent *e) override;
+
+private:
+    void showPlan();
+    void setBusy(bool busy, const QString &what);
+    QString stateText(const einvoice::Line &l) const;
+
+    QStringList m_files;
+    einvoice::Plan m_plan;
+    bool m_busy = false;
+};

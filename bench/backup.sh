@@ -76,7 +76,7 @@ cat <<MD
 ## Backups: $cards cards, $cards photos of 150-250 KB, 200 documents ($size_mb MB)
 
 Written by \`bench/backup.sh\` on $(date -u '+%Y-%m-%d %H:%M') UTC; \`nproc\` $(nproc), load average at the end $load;
-build $(basename "$build") ($(grep -m1 CMAKE_BUILD_TYPE:STRING "$build/CMakeCache.txt" | cut -d= -f2)); page cache warm; $runs paired runs, medians.
+build folder $(basename "$build") ($(grep -m1 "^CMAKE_BUILD_TYPE:STRING=." "$build/CMakeCache.txt" | cut -d= -f2 || echo RelWithDebInfo)); page cache warm; $runs paired runs, medians.
 The ZIP is $zip_mb MB; the restored folder is compared with the original (\`diff -r\`).
 
 | job | median ms | baseline | baseline median ms | × baseline (median of pairs) |

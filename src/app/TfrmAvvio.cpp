@@ -127,15 +127,13 @@ TfrmAvvio::TfrmAvvio(QWidget *owner) : QWidget(owner) {
 
 void TfrmAvvio::addToolRow(QWidget *panel) {
     // The free strip between the large buttons (ending at 587) and the web address (from 628),
-    // as wide as the web address; the tools share it evenly.
+    // as wide as the web address. Each tool is as wide as its caption needs, and what is left is
+    // shared evenly; a row too long for the strip is narrowed evenly (the captions are elided).
     const QRect strip(17, 594, 961, 30);
     const auto &all = tools::all();
     if (all.empty())
         return;
     const int gap = 8;
-    const int count = int(all.size());
-    const int width = std::min(240, (strip.width() - gap * (count - 1)) / count);
-    int x = strip.left() + (strip.width() - (width * count + gap * (count - 1))) / 2;
     for (const tools::Tool &tool : all) {
         auto *b = new QToolButton(panel);
         b->setObjectName(tool.name);
@@ -156,10 +154,22 @@ void TfrmAvvio::addToolRow(QWidget *panel) {
             "QToolButton:hover { background: #eaf1f8; border-color: #2f6fb3; }"
             "QToolButton:pressed { background: #d3e2f1; }"
             "QToolButton:focus { border: 2px solid #1b4677; background: #eaf1f8; }"));
-        b->setGeometry(x, strip.top(), width, strip.height());
         const QString name = tool.name;
         connect(b, &QToolButton::clicked, this, [this, name] { tools::open(name, this); });
         toolButtons << b;
+    }
+    const int count = int(toolButtons.size());
+    int needed = gap * (count - 1);
+    for (QToolButton *b : std::as_const(toolButtons))
+        needed += b->sizeHint().width();
+    const int room = strip.width() - needed; // negative: too long for the strip
+    int x = strip.left();
+    for (int i = 0; i < count; ++i) {
+        QToolButton *b = toolButtons[i];
+        // Spread the remainder over the first buttons so the row ends exactly at the strip's end.
+        const int share = room / count + (i < std::abs(room % count) ? (room < 0 ? -1 : 1) : 0);
+        const int width = std::max(b->iconSize().width() + 16, b->sizeHint().width() + share);
+        b->setGeometry(x, strip.top(), width, strip.height());
         x += width + gap;
     }
 }

@@ -9,9 +9,9 @@ work=$(mktemp -d)
 app= xvfb= bus=
 trap 'kill $app $xvfb $bus 2>/dev/null || true; rm -rf "$work"' EXIT
 for tool in Xvfb xdotool /usr/libexec/at-spi-bus-launcher; do
-  command -v "$tool" >/dev/null || { echo "missing: $tool"; exit 77; }
+  command -v "$tool" >/dev/null || { echo "missing: $tool (run scripts/deps --test)"; exit 1; }
 done
-/usr/bin/python3 -c 'import pyatspi' 2>/dev/null || { echo "missing: python3-pyatspi"; exit 77; }
+/usr/bin/python3 -c 'import pyatspi' 2>/dev/null || { echo "missing: python3-pyatspi (run scripts/deps --test)"; exit 1; }
 # A free display, as the X server picks it.
 Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp 5>"$work/display" >/dev/null 2>&1 &
 xvfb=$!

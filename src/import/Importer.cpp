@@ -6,6 +6,7 @@
 #include "archive/Duplicates.h"
 #include "archive/ProgramFolder.h"
 #include "archive/Text.h"
+#include "calendar/Series.h"
 #include "editor/CardChecks.h"
 #include "import/InvoiceCards.h"
 #include "import/InvoiceSource.h"
@@ -35,33 +36,23 @@ unsigned char foldCp1252(unsigned char b) {
     }
 }
 
-// A holder as the history compares it: trimmed, runs of blanks as one, case folded; on the
-// stored bytes, so that nothing is decoded for the cards of other holders.
+QByteArray foldAccents(QByteArray bytes) {
+    for (char &c : bytes)
+        c = char(foldCp1252(static_cast<unsigned char>(c)));
+    return bytes;
+}
+
+// A holder as the history compares it: trimmed, runs of blanks as one (as the series fold it),
+// case folded with the accented letters too; on the stored bytes, so that nothing is decoded
+// for the cards of other holders.
 QByteArray holderKey(const char *record) {
     const auto [bytes, length] = trimmedFieldBytes(record, Field::Intestatario);
-    QByteArray out;
-    out.reserve(length);
-    bool blank = false;
-    for (int i = 0; i < length; ++i) {
-        const auto b = static_cast<unsigned char>(bytes[i]);
-        if (b <= 32) {
-            blank = true;
-            continue;
-        }
-        if (blank)
-            out.append(' ');
-        blank = false;
-        out.append(char(foldCp1252(b)));
-    }
-    return out;
+    return foldAccents(series::foldBytes(bytes, length));
 }
 
 QByteArray foldedField(const char *record, Field f) {
     const auto [bytes, length] = trimmedFieldBytes(record, f);
-    QByteArray out(bytes, length);
-    for (char &c : out)
-        c = char(foldCp1252(static_cast<unsigned char>(c)));
-    return out;
+    return foldAccents(QByteArray(bytes, length));
 }
 
 // The same invoice's payment: number, issue date, due date and amount. Empty for a card

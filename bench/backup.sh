@@ -5,8 +5,11 @@
 #   against   tar -cf FILE -C FOLDER . && sync
 #   restore = cartuvia-cli --folder NEW restore FILE   (it syncs what it wrote)
 #   against   tar -xf FILE -C NEW && sync
-# Runs are paired (tar, then the tool) and repeated; the table gives the medians and the median
-# of the per-pair ratios. Prints a Markdown section for bench/RESULTS.md.
+# Runs are paired and repeated, tar first in odd runs and the tool first in even ones; before
+# each timed job the previous outputs are removed and the script waits until the disk has
+# finished writing (nothing in flight, no sector written for a second), so that no job pays
+# for the write-back of the one before. The table gives the medians and the median of the
+# per-pair ratios. Prints a Markdown section for bench/RESULTS.md.
 #   bench/backup.sh [BUILD_DIR] [RUNS]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -46,6 +49,22 @@ ms() { # runs "$@" and prints its wall time in milliseconds
   t1=$(date +%s%N)
   echo $(( (t1 - t0) / 1000000 ))
 }
+# The block device under the data, for its counters in /sys/class/block/DEV/stat.
+device=$(basename "$(df --output=source "$root/bench" | tail -1)")
+stat_file=/sys/class/block/$device/stat
+[ -r "$stat_file" ] || stat_file=
+idle() { # syncs, then waits (at most a minute) until the disk is quiet
+  sync
+  [ -n "$stat_file" ] || { sleep 3; return; }
+  local before now quiet=0 i
+  before=$(awk '{print $7, $9}' "$stat_file")
+  for ((i = 0; i < 120 && quiet < 2; i++)); do
+    sleep 0.5
+    now=$(awk '{print $7, $9}' "$stat_file")
+    if [ "$now" = "$before" ] && [ "${now#* }" = 0 ]; then quiet=$((quiet + 1)); else quiet=0; fi
+    before=$now
+  done
+}
 median() { sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
 
@@ -54,17 +73,14 @@ rm -rf "$out"; mkdir -p "$out"
 tar -cf - -C "$folder" . | cat >/dev/null
 
 tar_c=(); ours_c=(); ratios_c=(); tar_x=(); ours_x=(); ratios_x=()
+tar_backup() { rm -f "$out/copia.tar"; idle; ms bash -c "tar -cf '$out/copia.tar' -C '$folder' --exclude=./Backup . && sync"; }
+our_backup() { rm -f "$out/copia.zip"; idle; ms "$cli" --folder "$folder" backup --out "$out/copia.zip"; }
+tar_restore() { rm -rf "$out/tar-x"; mkdir -p "$out/tar-x"; idle; ms bash -c "tar -xf '$out/copia.tar' -C '$out/tar-x' && sync"; }
+our_restore() { rm -rf "$out/zip-x"; idle; ms "$cli" --folder "$out/zip-x" restore "$out/copia.zip"; }
 for ((r = 1; r <= runs; r++)); do
-  rm -f "$out/copia.tar" "$out/copia.zip"; sync
-  t=$(ms bash -c "tar -cf '$out/copia.tar' -C '$folder' --exclude=./Backup . && sync")
-  sync
-  o=$(ms "$cli" --folder "$folder" backup --out "$out/copia.zip")
+  if ((r % 2)); then t=$(tar_backup); o=$(our_backup); else o=$(our_backup); t=$(tar_backup); fi
   tar_c+=("$t"); ours_c+=("$o"); ratios_c+=("$(ratio "$o" "$t")")
-
-  rm -rf "$out/tar-x" "$out/zip-x"; mkdir -p "$out/tar-x"; sync
-  t=$(ms bash -c "tar -xf '$out/copia.tar' -C '$out/tar-x' && sync")
-  sync
-  o=$(ms "$cli" --folder "$out/zip-x" restore "$out/copia.zip")
+  if ((r % 2)); then t=$(tar_restore); o=$(our_restore); else o=$(our_restore); t=$(tar_restore); fi
   tar_x+=("$t"); ours_x+=("$o"); ratios_x+=("$(ratio "$o" "$t")")
 done
 # The restored folder is the original, file for file.
@@ -76,7 +92,7 @@ cat <<MD
 ## Backups: $cards cards, $cards photos of 150-250 KB, 200 documents ($size_mb MB)
 
 Written by \`bench/backup.sh\` on $(date -u '+%Y-%m-%d %H:%M') UTC; \`nproc\` $(nproc), load average at the end $load;
-build folder $(basename "$build") ($(grep -m1 "^CMAKE_BUILD_TYPE:STRING=." "$build/CMakeCache.txt" | cut -d= -f2 || echo RelWithDebInfo)); page cache warm; $runs paired runs, medians.
+build folder $(basename "$build") ($(grep -m1 "^CMAKE_BUILD_TYPE:STRING=." "$build/CMakeCache.txt" | cut -d= -f2 || echo RelWithDebInfo)); page cache warm; $runs paired runs (order alternating, the disk idle before each job), medians.
 The ZIP is $zip_mb MB; the restored folder is compared with the original (\`diff -r\`).
 
 | job | median ms | baseline | baseline median ms | × baseline (median of pairs) |

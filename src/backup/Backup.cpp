@@ -4,6 +4,8 @@
 #include "archive/Archive.h"
 #include "archive/CardCheck.h"
 #include "archive/TScheda.h"
+#include "backup/DirectReader.h"
+#include "backup/DirectWriter.h"
 #include "backup/Sha256.h"
 
 #include <QDir>
@@ -321,41 +323,27 @@ zip_int64_t fileSourceCallback(void *userdata, void *data, zip_uint64_t len, zip
     }
 }
 
-// The ZIP file itself, written by libzip through here: gathered into large writes, and the
-// disk starts on each at once (sync_file_range) while the next members are read and hashed,
-// so that the closing sync finds little left to do.
+// The ZIP file itself, written by libzip through here, past the page cache on the writer's
+// threads while the next members are read and summed; libzip's rewrites of a member's header
+// once its sizes are known are patches of bytes already written.
 struct Output {
     QString path;
-    int fd = -1;
+    std::unique_ptr<DirectWriter> writer;
     qint64 position = 0; // where libzip's next bytes go
-    qint64 length = 0;   // of the file written so far
-    qint64 start = 0;    // where the gathered bytes go
-    QByteArray gathered;
     zip_error_t error{};
+    QString failure; // the writer's own words, which name the system's error
 
-    bool flush() {
-        qint64 done = 0;
-        while (done < gathered.size()) {
-            const ssize_t n = ::pwrite(fd, gathered.constData() + done,
-                                       size_t(gathered.size() - done), start + done);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0) {
-                zip_error_set(&error, ZIP_ER_WRITE, n < 0 ? errno : ENOSPC);
-                return false;
-            }
-            done += n;
-        }
-        if (done > 0)
-            ::sync_file_range(fd, start, done, SYNC_FILE_RANGE_WRITE);
-        gathered.clear();
-        return true;
+    bool failed() {
+        failure = writer->error();
+        zip_error_set(&error, ZIP_ER_WRITE, EIO);
+        return false;
     }
-    void closeFile() {
-        if (fd >= 0)
-            ::close(fd);
-        fd = -1;
-        gathered.clear();
+    bool finish() {
+        if (!writer)
+            return true;
+        const bool ok = writer->finish() || failed();
+        writer.reset();
+        return ok;
     }
 };
 
@@ -380,28 +368,36 @@ zip_int64_t outputCallback(void *userdata, void *data, zip_uint64_t len, zip_sou
     case ZIP_SOURCE_BEGIN_WRITE:
         // The whole household's data, the password store too: its owner's only, wherever it
         // goes (a USB stick).
-        o->fd = ::open(native(o->path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        if (o->fd < 0) {
+        o->writer = std::make_unique<DirectWriter>();
+        if (!o->writer->begin(native(o->path), O_CREAT | O_TRUNC, 0600)) {
             zip_error_set(&o->error, ZIP_ER_OPEN, errno);
+            o->writer.reset();
             return -1;
         }
-        o->position = o->start = o->length = 0;
-        o->gathered.reserve(8 * kChunk);
+        o->position = 0;
         return 0;
-    case ZIP_SOURCE_WRITE:
-        if (o->gathered.isEmpty())
-            o->start = o->position;
-        o->gathered.append(static_cast<const char *>(data), qsizetype(len));
-        o->position += qint64(len);
-        o->length = std::max(o->length, o->position);
-        if (o->gathered.size() >= 8 * kChunk && !o->flush())
+    case ZIP_SOURCE_WRITE: {
+        // Bytes before the end rewrite what was written there; the rest goes at the end.
+        const char *bytes = static_cast<const char *>(data);
+        const qint64 length = qint64(len);
+        const qint64 end = o->writer->size();
+        const qint64 over = std::clamp<qint64>(end - o->position, 0, length);
+        if (over > 0)
+            o->writer->patch(o->position, bytes, over);
+        if (o->position + over != end && length > over) {
+            zip_error_set(&o->error, ZIP_ER_INTERNAL, 0); // libzip never leaves a gap
             return -1;
+        }
+        if (!o->writer->append(bytes + over, length - over)) {
+            o->failed();
+            return -1;
+        }
+        o->position += length;
         return zip_int64_t(len);
+    }
     case ZIP_SOURCE_SEEK_WRITE: {
-        if (!o->flush())
-            return -1;
         const zip_int64_t to = zip_source_seek_compute_offset(
-            zip_uint64_t(o->position), zip_uint64_t(o->length), data, len, &o->error);
+            zip_uint64_t(o->position), zip_uint64_t(o->writer->size()), data, len, &o->error);
         if (to < 0)
             return -1;
         o->position = to;
@@ -409,22 +405,18 @@ zip_int64_t outputCallback(void *userdata, void *data, zip_uint64_t len, zip_sou
     }
     case ZIP_SOURCE_TELL_WRITE:
         return o->position;
-    case ZIP_SOURCE_COMMIT_WRITE: {
-        const bool ok = o->flush() && ::fsync(o->fd) == 0;
-        if (!ok && zip_error_code_zip(&o->error) == ZIP_ER_OK)
-            zip_error_set(&o->error, ZIP_ER_WRITE, errno);
-        o->closeFile();
-        return ok ? 0 : -1;
-    }
+    case ZIP_SOURCE_COMMIT_WRITE:
+        // Written whole; the caller syncs it before it takes its name.
+        return o->finish() ? 0 : -1;
     case ZIP_SOURCE_ROLLBACK_WRITE:
-        o->closeFile();
+        o->finish();
         QFile::remove(o->path);
         return 0;
     case ZIP_SOURCE_REMOVE:
         QFile::remove(o->path);
         return 0;
     case ZIP_SOURCE_FREE:
-        o->closeFile();
+        o->finish();
         return 0; // owned by the writer
     case ZIP_SOURCE_ERROR:
         return zip_error_to_data(&o->error, data, len);
@@ -588,11 +580,17 @@ ZipPtr openZip(const QString &file, Verification &v) {
         v.damage << QStringLiteral("impossibile leggere %1").arg(QDir::toNativeSeparators(file));
         return nullptr;
     }
-    int code = 0;
-    zip_t *za = zip_open(native(file).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+    zip_error_t error;
+    zip_error_init(&error);
+    // Every member is read whole and checked against the manifest's size and SHA-256, so the
+    // local headers are not also compared with the central directory at opening (which
+    // would read the whole file once more); names come from the central directory only.
+    zip_source_t *source = directFileSource(file, &error);
+    zip_t *za = source ? zip_open_from_source(source, ZIP_RDONLY, &error) : nullptr;
     if (!za) {
-        zip_error_t error;
-        zip_error_init_with_code(&error, code);
+        if (source)
+            zip_source_free(source);
+        const int code = zip_error_code_zip(&error);
         if (code == ZIP_ER_OPEN || code == ZIP_ER_READ || code == ZIP_ER_MEMORY) {
             v.status = Verification::Status::Unreadable;
             v.damage << QStringLiteral("impossibile leggere %1: %2")
@@ -601,8 +599,8 @@ ZipPtr openZip(const QString &file, Verification &v) {
             v.status = Verification::Status::Damaged;
             v.damage << QStringLiteral("non è un file ZIP integro: %1").arg(zipErrorText(&error));
         }
-        zip_error_fini(&error);
     }
+    zip_error_fini(&error);
     return ZipPtr(za);
 }
 
@@ -708,7 +706,20 @@ void readMembers(zip_t *za, const QList<zip_int64_t> &indexes, Verification &v,
     for (const Member &m : v.manifest->members)
         job.total += m.size;
     const int currentYear = QDate::currentDate().year();
+    // Members whose bytes are read and whose sums the hasher may still be making: compared
+    // with the manifest a few dozen at a time, so that the reading never waits for the sums.
+    std::vector<std::pair<const Member *, std::unique_ptr<Sha256>>> summing;
+    auto compareSums = [&] {
+        job.hasher.drain();
+        for (auto &[m, hash] : summing)
+            if (hash->result() != m->sha256)
+                v.damage << QStringLiteral("%1: il contenuto non corrisponde al MANIFEST (SHA-256)")
+                                .arg(m->name);
+        summing.clear();
+    };
     for (qsizetype k = 0; k < indexes.size(); ++k) {
+        if (summing.size() >= 64)
+            compareSums();
         const Member &m = v.manifest->members.at(k);
         const bool isArchive = m.name == QLatin1String(kArchiveName);
         if (isArchive && m.size % kRecordSize != 0)
@@ -720,7 +731,7 @@ void readMembers(zip_t *za, const QList<zip_int64_t> &indexes, Verification &v,
             v.damage << QStringLiteral("%1: illeggibile: %2").arg(m.name, zipErrorText(za));
             continue;
         }
-        Sha256 hash;
+        auto hash = std::make_unique<Sha256>();
         qint64 total = 0;
         QByteArray partial; // the archive's bytes not yet checked as a whole card
         qint64 checked = 0; // cards checked
@@ -729,9 +740,8 @@ void readMembers(zip_t *za, const QList<zip_int64_t> &indexes, Verification &v,
         // Whole records only, so that each card is checked in one piece.
         const qint64 step = isArchive ? (kChunk / kRecordSize) * kRecordSize : kChunk;
         for (;;) {
-            // The hasher reads the other buffer meanwhile.
-            job.current ^= 1;
-            QByteArray &buffer = job.buffers[job.current];
+            // The hasher reads the other buffer meanwhile: the one handed to it last.
+            QByteArray &buffer = job.buffers[job.current ^ 1];
             const zip_int64_t n = zip_fread(f.get(), buffer.data(), zip_uint64_t(step));
             if (n < 0) {
                 v.damage << QStringLiteral("%1: dati danneggiati: %2")
@@ -746,7 +756,8 @@ void readMembers(zip_t *za, const QList<zip_int64_t> &indexes, Verification &v,
                 failed = true;
                 break;
             }
-            job.hasher.add(&hash, buffer.constData(), n, nullptr);
+            job.current ^= 1;
+            job.hasher.add(hash.get(), buffer.constData(), n, nullptr);
             if (isArchive) {
                 // A short read may end inside a card: its start waits for the rest.
                 partial.append(buffer.constData(), n);
@@ -770,24 +781,27 @@ void readMembers(zip_t *za, const QList<zip_int64_t> &indexes, Verification &v,
             total += n;
             job.add(n);
         }
-        job.hasher.drain(); // the member's sum is whole, and `hash` may go
-        if (!sinkError.isEmpty())
+        if (!sinkError.isEmpty() || (sink && !failed && m.size == 0 && !sink(m, nullptr, 0, true))) {
+            job.hasher.drain(); // before the sums go
             return;
-        if (failed)
+        }
+        if (failed) {
+            job.hasher.drain();
             continue;
-        if (sink && m.size == 0 && !sink(m, nullptr, 0, true))
-            return;
-        if (total != m.size)
+        }
+        if (total != m.size) {
+            job.hasher.drain();
             v.damage << QStringLiteral("%1: %2 byte letti, il MANIFEST ne dice %3")
                             .arg(m.name)
                             .arg(total)
                             .arg(m.size);
-        else if (hash.result() != m.sha256)
-            v.damage << QStringLiteral("%1: il contenuto non corrisponde al MANIFEST (SHA-256)")
-                            .arg(m.name);
+        } else {
+            summing.emplace_back(&m, std::move(hash));
+        }
         if (isArchive)
             v.cards = total / kRecordSize;
     }
+    compareSums();
     if (v.cards != v.manifest->cards && v.damage.isEmpty())
         v.damage << QStringLiteral("l'archivio ha %1 schede, il MANIFEST ne dice %2")
                         .arg(v.cards)
@@ -857,7 +871,8 @@ bool writeZip(const QString &path, std::vector<std::unique_ptr<FileSource>> &sou
     if (zip_close(za) != 0) {
         error = zip_error_code_zip(zip_get_error(za)) == ZIP_ER_CHANGED
                     ? QStringLiteral("un file è cambiato durante la copia; riprovare")
-                    : zipErrorText(za);
+                : !output.failure.isEmpty() ? output.failure
+                                            : zipErrorText(za);
         error = QStringLiteral("impossibile scrivere la copia: %1").arg(error);
         zip_discard(za);
         return false;
@@ -1218,16 +1233,11 @@ Restored restore(const QString &file, const QString &dataFolderIn, bool replace,
     }
 
     // Unpack into the staging folder: only names checked above, each created new there.
-    int fd = -1;
+    DirectWriter writer;
     QString sinkError;
     bool hasDocuments = false;
     const Sink sink = [&](const Member &m, const char *data, qint64 size, bool first) {
         if (first) {
-            if (fd >= 0) {
-                // The disk starts on the finished file while the next ones are unpacked.
-                ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-                ::close(fd);
-            }
             if (m.name.startsWith(QLatin1String(kDocumentsFolder) + u'/') && !hasDocuments) {
                 hasDocuments = true;
                 if (::mkdir(native(staging + QLatin1String(kDocumentsFolder)).constData(), 0755) !=
@@ -1236,31 +1246,23 @@ Restored restore(const QString &file, const QString &dataFolderIn, bool replace,
                     return false;
                 }
             }
-            fd = ::open(native(staging + m.name).constData(),
-                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-            if (fd < 0) {
-                sinkError = QStringLiteral("%1: %2").arg(m.name, systemError());
+            if (!writer.begin(native(staging + m.name), O_CREAT | O_EXCL | O_NOFOLLOW, 0644)) {
+                sinkError = writer.failed() ? writer.error()
+                                            : QStringLiteral("%1: %2").arg(m.name, systemError());
                 return false;
             }
             ++out.files;
             step("ripristino-file");
         }
-        while (size > 0) {
-            const ssize_t n = ::write(fd, data, size_t(size));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0) {
-                sinkError = QStringLiteral("%1: %2").arg(m.name, systemError());
-                return false;
-            }
-            data += n;
-            size -= n;
+        if (!writer.append(data, size)) {
+            sinkError = writer.error();
+            return false;
         }
         return true;
     };
     readMembers(za.get(), indexes, v, progress, sink, sinkError);
-    if (fd >= 0 && ::close(fd) != 0 && sinkError.isEmpty())
-        sinkError = systemError();
+    if (!writer.finish() && sinkError.isEmpty())
+        sinkError = writer.error();
     settle(v);
     if (!sinkError.isEmpty()) {
         out.error = QStringLiteral("impossibile scrivere la copia ripristinata: %1").arg(sinkError);

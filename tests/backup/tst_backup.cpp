@@ -3,6 +3,7 @@
 // damaged or hostile ZIP is reported and never restored. The ZIP is read back by unzip and
 // Python's zipfile, the sums by Python's hashlib.
 #include "CliRun.h"
+#include "MemoryTemp.h"
 #include "TestSupport.h"
 
 #include "archive/Archive.h"
@@ -20,18 +21,6 @@
 #include <unistd.h>
 
 namespace {
-
-QString memoryTempRoot() {
-    return QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm")
-                                                     : QDir::tempPath();
-}
-
-QByteArray randomBytes(qint64 size, quint32 seed) {
-    QByteArray b(size, Qt::Uninitialized);
-    QRandomGenerator rng(seed);
-    rng.fillRange(reinterpret_cast<quint32 *>(b.data()), size / 4);
-    return b;
-}
 
 void writeFile(const QString &path, const QByteArray &bytes) {
     QDir().mkpath(QFileInfo(path).absolutePath());

@@ -144,6 +144,15 @@ void GroupFinder::add(const char *record, qint64 position) {
         m_byKey[key].append(position);
 }
 
+QString describeGroup(const QList<qint64> &group) {
+    QStringList positions;
+    for (qint64 p : group)
+        positions << QString::number(p);
+    return QStringLiteral("schede %1: stesso conto corrente, importo, intestatario e data di "
+                          "scadenza")
+        .arg(positions.join(QStringLiteral(", ")));
+}
+
 std::vector<QList<qint64>> GroupFinder::groups() const {
     std::vector<QList<qint64>> out;
     for (auto it = m_byKey.cbegin(); it != m_byKey.cend(); ++it)

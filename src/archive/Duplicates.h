@@ -48,6 +48,10 @@ private:
     std::vector<qint64> m_firstOfPart;
 };
 
+// "schede 3, 7: stesso conto corrente, ...": one group of repeated cards, as the archive's
+// checks list it.
+QString describeGroup(const QList<qint64> &group);
+
 // Collects the cards of one pass and groups those that repeat each other.
 class GroupFinder {
 public:

@@ -3,6 +3,7 @@
 #include "BuildConfig.h"
 #include "archive/Archive.h"
 #include "archive/CardCheck.h"
+#include "archive/Duplicates.h"
 #include "archive/TScheda.h"
 #include "backup/DirectReader.h"
 #include "backup/DirectWriter.h"
@@ -46,6 +47,8 @@ constexpr qint64 kMaxManifest = 128ll << 20;
 // Nothing written here unpacks to more than this many times its packed size, plus a little.
 constexpr qint64 kMaxRatio = 400;
 constexpr qint64 kRatioAllowance = 1 << 20;
+// Copies started again when a file changes under them, before the backup gives up.
+constexpr int kAttempts = 3;
 
 StepHook &stepHook() {
     static StepHook h;
@@ -717,6 +720,8 @@ void readMembers(zip_t *za, const QList<zip_int64_t> &indexes, Verification &v,
                                 .arg(m->name);
         summing.clear();
     };
+    // The same bill entered twice, listed as the archive's check lists it.
+    duplicates::GroupFinder repeated(currentYear);
     for (qsizetype k = 0; k < indexes.size(); ++k) {
         if (summing.size() >= 64)
             compareSums();
@@ -763,6 +768,7 @@ void readMembers(zip_t *za, const QList<zip_int64_t> &indexes, Verification &v,
                 partial.append(buffer.constData(), n);
                 qint64 r = 0;
                 for (; r + kRecordSize <= partial.size(); r += kRecordSize) {
+                    repeated.add(partial.constData() + r, checked + 1);
                     const QStringList problems =
                         cardcheck::problems(partial.constData() + r, currentYear);
                     if (!problems.isEmpty())
@@ -802,6 +808,8 @@ void readMembers(zip_t *za, const QList<zip_int64_t> &indexes, Verification &v,
             v.cards = total / kRecordSize;
     }
     compareSums();
+    for (const QList<qint64> &group : repeated.groups())
+        v.cardProblems << duplicates::describeGroup(group);
     if (v.cards != v.manifest->cards && v.damage.isEmpty())
         v.damage << QStringLiteral("l'archivio ha %1 schede, il MANIFEST ne dice %2")
                         .arg(v.cards)
@@ -821,9 +829,11 @@ QString timestamp(const QDateTime &when) {
 
 // Writes the members and the manifest as a ZIP file at path; libzip writes it under a name
 // of its own and renames it to path when it is whole.
+// `changed` tells a file that changed or went away while it was read from any other failure.
 bool writeZip(const QString &path, std::vector<std::unique_ptr<FileSource>> &sources,
               const QStringList &names, ManifestSource &manifest, bool compressArchive,
-              QString &error) {
+              QString &error, bool &changed) {
+    changed = false;
     Output output;
     output.path = path;
     zip_error_init(&output.error);
@@ -869,8 +879,10 @@ bool writeZip(const QString &path, std::vector<std::unique_ptr<FileSource>> &sou
         return false;
     }
     if (zip_close(za) != 0) {
-        error = zip_error_code_zip(zip_get_error(za)) == ZIP_ER_CHANGED
-                    ? QStringLiteral("un file è cambiato durante la copia; riprovare")
+        zip_error_t *e = zip_get_error(za);
+        changed = zip_error_code_zip(e) == ZIP_ER_CHANGED ||
+                  (zip_error_code_zip(e) == ZIP_ER_OPEN && zip_error_code_system(e) == ENOENT);
+        error = changed ? QStringLiteral("un file è cambiato durante la copia; riprovare")
                 : !output.failure.isEmpty() ? output.failure
                                             : zipErrorText(za);
         error = QStringLiteral("impossibile scrivere la copia: %1").arg(error);
@@ -1014,34 +1026,6 @@ Created create(const QString &dataFolderIn, const QString &fileIn, const Progres
         return out;
     step("archivio-copiato");
 
-    QList<Listed> files{{QLatin1String(kArchiveName), archiveCopy.fileName(),
-                         out.cards * kRecordSize, time_t(now.toSecsSinceEpoch())}};
-    files += folderFiles(dataFolder);
-
-    Job job;
-    job.progress = progress;
-    std::vector<std::unique_ptr<FileSource>> sources;
-    QStringList names;
-    for (const Listed &l : files) {
-        auto s = std::make_unique<FileSource>();
-        s->job = &job;
-        s->path = l.path;
-        s->size = l.size;
-        s->mtime = l.mtime;
-        zip_error_init(&s->error);
-        job.total += l.size;
-        names << l.name;
-        sources.push_back(std::move(s));
-    }
-    ManifestSource manifest;
-    manifest.manifest.version = QStringLiteral(CARTUVIA_VERSION);
-    manifest.manifest.date = now;
-    manifest.manifest.cards = out.cards;
-    manifest.files = &sources;
-    manifest.hasher = &job.hasher;
-    manifest.names = &names;
-    zip_error_init(&manifest.error);
-
     const QString partial =
         folder + QStringLiteral(".Cartuvia-") + target.fileName() + QStringLiteral(".part");
     auto fail = [&](const QString &why) {
@@ -1049,15 +1033,57 @@ Created create(const QString &dataFolderIn, const QString &fileIn, const Progres
         out.error = why;
         return out;
     };
-    // An archive of near-identical cards could deflate beyond what a restore accepts from a
-    // ZIP; such an archive is stored as it is instead.
+    Job job;
+    job.progress = progress;
+    std::vector<std::unique_ptr<FileSource>> sources;
+    QStringList names;
+    ManifestSource manifest;
     QString why;
-    bool written = writeZip(partial, sources, names, manifest, true, why);
-    job.hasher.drain(); // nothing is hashed into the sources once they are gone
-    if (written && !archiveWithinRatio(partial)) {
-        job.done = job.reported = 0;
-        written = writeZip(partial, sources, names, manifest, false, why);
-        job.hasher.drain();
+    bool written = false;
+    // A photo or document replaced or removed while the copy reads it (a card saved meanwhile)
+    // starts the copy again from a new list of the folder's files; the archive's copy stays.
+    for (int attempt = 1;; ++attempt) {
+        QList<Listed> files{{QLatin1String(kArchiveName), archiveCopy.fileName(),
+                             out.cards * kRecordSize, time_t(now.toSecsSinceEpoch())}};
+        files += folderFiles(dataFolder);
+        step("file-elencati");
+        sources.clear();
+        names.clear();
+        job.done = job.reported = job.total = 0;
+        for (const Listed &l : files) {
+            auto s = std::make_unique<FileSource>();
+            s->job = &job;
+            s->path = l.path;
+            s->size = l.size;
+            s->mtime = l.mtime;
+            zip_error_init(&s->error);
+            job.total += l.size;
+            names << l.name;
+            sources.push_back(std::move(s));
+        }
+        manifest = ManifestSource();
+        manifest.manifest.version = QStringLiteral(CARTUVIA_VERSION);
+        manifest.manifest.date = now;
+        manifest.manifest.cards = out.cards;
+        manifest.files = &sources;
+        manifest.hasher = &job.hasher;
+        manifest.names = &names;
+        zip_error_init(&manifest.error);
+
+        // An archive of near-identical cards could deflate beyond what a restore accepts from
+        // a ZIP; such an archive is stored as it is instead.
+        bool changed = false;
+        written = writeZip(partial, sources, names, manifest, true, why, changed);
+        job.hasher.drain(); // nothing is hashed into the sources once they are gone
+        if (written && !archiveWithinRatio(partial)) {
+            job.done = job.reported = 0;
+            written = writeZip(partial, sources, names, manifest, false, why, changed);
+            job.hasher.drain();
+        }
+        if (written || !changed || attempt == kAttempts)
+            break;
+        QFile::remove(partial);
+        step("file-cambiato");
     }
     if (!written)
         return fail(why);

@@ -69,8 +69,7 @@ int Check::run(const QCommandLineParser &, cli::Context &ctx) const {
     // The same bill entered twice is counted twice in the statement.
     for (const QList<qint64> &group : repeated.groups()) {
         damaged = true;
-        ctx.out << "schede " << cli::positionList(group)
-                << ": stesso conto corrente, importo, intestatario e data di scadenza\n";
+        ctx.out << duplicates::describeGroup(group) << "\n";
     }
     return damaged ? cli::kExitNone : cli::kExitOk;
 }

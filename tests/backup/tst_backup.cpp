@@ -394,6 +394,73 @@ print(' '.join(sorted(i.filename for i in z.infolist())))
 
     // The backup's hold on the archive keeps out a save of this same process too (the
     // backups window runs in the program that saves), and only while it is held.
+    // A photo replaced or removed by a save after the folder was listed: the copy starts
+    // again and holds the folder as it is then; one that never stops changing is reported.
+    void photoChangedDuringBackup_data() {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<int>("times"); // listings followed by a change
+        QTest::newRow("replaced by a larger photo") << "grow" << 1;
+        QTest::newRow("removed with its card") << "remove" << 1;
+        QTest::newRow("changed at every listing") << "grow" << 100;
+    }
+    void photoChangedDuringBackup() {
+        QFETCH(QString, change);
+        QFETCH(int, times);
+        Fixture f;
+        QDir().mkpath(f.data());
+        fillFolder(f.data(), kCards);
+        const QString photo = f.data() + QStringLiteral("2.jpg");
+        int listed = 0;
+        backup::setStepHook([&](const char *step) {
+            if (qstrcmp(step, "file-elencati") != 0 || listed++ >= times)
+                return;
+            if (change == QLatin1String("remove"))
+                QFile::remove(photo);
+            else
+                writeFile(photo, randomBytes(4000 + listed, quint32(500 + listed)));
+        });
+        const backup::Created made = backup::create(f.data());
+        backup::setStepHook({});
+        if (times > 1) {
+            QVERIFY(!made.ok);
+            QVERIFY2(made.error.contains(QStringLiteral("riprovare")), qPrintable(made.error));
+            QVERIFY(QDir(f.data() + QStringLiteral("Backup")).entryList(QDir::Files | QDir::Hidden).isEmpty());
+            return;
+        }
+        QVERIFY2(made.ok, qPrintable(made.error));
+        QCOMPARE(listed, 2);
+        QCOMPARE(backup::verify(made.file).status, backup::Verification::Status::Whole);
+        const QString into = f.dir.path() + QStringLiteral("/ripristino");
+        const backup::Restored restored = backup::restore(made.file, into, false);
+        QVERIFY2(restored.ok, qPrintable(restored.error));
+        QCOMPARE(QFile::exists(into + QStringLiteral("/2.jpg")), change != QLatin1String("remove"));
+        if (change != QLatin1String("remove"))
+            QCOMPARE(readFile(into + QStringLiteral("/2.jpg")), readFile(photo));
+    }
+
+    // The same bill entered twice is listed by the copy's check as by the archive's own.
+    void verifyListsRepeatedBills() {
+        Fixture f;
+        QDir().mkpath(f.data());
+        fillFolder(f.data(), kCards);
+        {
+            Archive a(f.data());
+            QVERIFY(a.open());
+            QVERIFY(a.append(sampleCard(2)));
+        }
+        const CliRun check = runCli({QStringLiteral("--folder"), f.data(), QStringLiteral("check")});
+        QCOMPARE(check.status, 1);
+        const QString line = QStringLiteral("schede 2, %1: stesso conto corrente").arg(kCards + 1);
+        QVERIFY2(check.out.contains(line), qPrintable(check.out));
+        const backup::Created made = backup::create(f.data());
+        QVERIFY2(made.ok, qPrintable(made.error));
+        const CliRun verified =
+            runCli({QStringLiteral("backup"), QStringLiteral("--verify"), made.file});
+        QCOMPARE(verified.status, 1);
+        const QString said = check.out.section(line, 1).section(u'\n', 0, 0);
+        QVERIFY2(verified.out.contains(line + said + u'\n'), qPrintable(verified.out));
+    }
+
     void holdKeepsOutSavesOfThisProcess() {
         TempProgramFolder folder;
         writeCards(folder.path(), {sampleCard(1)});

@@ -101,4 +101,12 @@ The ZIP is $zip_mb MB; the restored folder is compared with the original (\`diff
 | \`cartuvia-cli restore FILE\` (new folder) | $(printf '%s\n' "${ours_x[@]}" | median) | \`tar -xf\` + \`sync\` | $(printf '%s\n' "${tar_x[@]}" | median) | $(printf '%s\n' "${ratios_x[@]}" | median) |
 
 Each run: backup $(printf '%s ' "${ours_c[@]}")ms against tar $(printf '%s ' "${tar_c[@]}")ms; restore $(printf '%s ' "${ours_x[@]}")ms against tar $(printf '%s ' "${tar_x[@]}")ms.
+
+Where the time goes: both tools read every file and write the same 2 GB. \`tar\` does no work
+on the bytes and writes through the page cache, which \`sync\` then empties. \`cartuvia-cli\`
+computes every member's SHA-256 (on a thread of its own) and lets libzip compute its CRC-32,
+and writes past the page cache (O_DIRECT) on writer threads; the restore also reads the ZIP
+that way, a window ahead, checks every card and syncs the restored files once before they
+take their names. The ZIP of the backup is therefore not in the page cache when the restore
+reads it, while tar's file is.
 MD

@@ -24,6 +24,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
@@ -147,10 +148,13 @@ std::optional<QString> unescapeName(const QByteArray &text) {
 
 // A member read from a file as libzip writes it, hashed on the way, so that each byte is read
 // once. The manifest member comes last and is made when libzip reaches it.
-// Hashes on a thread of its own, one chunk at a time, while libzip checks and writes the
-// chunk before: the sums cost no time of the writing thread.
+// Hashes on a thread of its own, chunk after chunk in the order handed over, while libzip
+// checks and writes the chunks after: the sums cost no time of the writing thread. A few chunks
+// may wait, so that neither side waits for the other after every small file.
 class Hasher {
 public:
+    static constexpr size_t kWaiting = 7; // chunks handed over and not yet hashed, at most
+
     Hasher() : m_thread([this] { run(); }) {}
     ~Hasher() {
         {
@@ -160,17 +164,19 @@ public:
         m_changed.notify_all();
         m_thread.join();
     }
-    // Waits until the previous chunk is hashed (its buffer may be filled again after this
-    // call), then hands this one over; the last chunk of a file also sets its digest.
+    // Hands a chunk over (waiting while kWaiting are waiting); its buffer must stay untouched
+    // until kWaiting more chunks were handed over, or drain(). The last chunk of a file also
+    // sets its digest.
     void add(Sha256 *hash, const char *data, qint64 size, QByteArray *digestWhenDone) {
         std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [this] { return !m_work.hash; });
-        m_work = {hash, data, size, digestWhenDone};
-        m_changed.notify_all();
+        m_changed.wait(lock, [this] { return m_work.size() < kWaiting; });
+        m_work.push_back({hash, data, size, digestWhenDone});
+        if (m_work.size() == 1)
+            m_changed.notify_all();
     }
     void drain() {
         std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [this] { return !m_work.hash; });
+        m_changed.wait(lock, [this] { return m_work.empty(); });
     }
 
 private:
@@ -183,32 +189,38 @@ private:
     void run() {
         std::unique_lock lock(m_mutex);
         for (;;) {
-            m_changed.wait(lock, [this] { return m_stop || m_work.hash; });
-            if (!m_work.hash)
+            m_changed.wait(lock, [this] { return m_stop || !m_work.empty(); });
+            if (m_work.empty())
                 return;
-            const Work w = m_work;
+            const Work w = m_work.front();
             lock.unlock();
             w.hash->add(w.data, w.size);
             if (w.digest)
                 *w.digest = w.hash->result();
             lock.lock();
-            m_work = {};
+            m_work.pop_front(); // taken off only when done: drain() waits for it
             m_changed.notify_all();
         }
     }
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    Work m_work;
+    std::deque<Work> m_work;
     bool m_stop = false;
     std::thread m_thread;
 };
 
 struct Job {
     Progress progress;
-    // Two buffers: one is filled while the hasher reads the other.
-    QByteArray buffers[2] = {QByteArray(kChunk, Qt::Uninitialized),
-                             QByteArray(kChunk, Qt::Uninitialized)};
-    int current = 0;
+    // A ring of buffers: one is filled while the hasher reads those handed over before it.
+    static constexpr int kRing = int(Hasher::kWaiting) + 1;
+    QByteArray buffers[kRing];
+    int current = 0; // handed over last
+    Job() {
+        for (QByteArray &b : buffers)
+            b = QByteArray(kChunk, Qt::Uninitialized);
+    }
+    QByteArray &next() { return buffers[(current + 1) % kRing]; }
+    void handed() { current = (current + 1) % kRing; }
     Hasher hasher;
     qint64 done = 0;
     qint64 total = 0;
@@ -278,7 +290,7 @@ zip_int64_t fileSourceCallback(void *userdata, void *data, zip_uint64_t len, zip
             const qint64 want = std::min<qint64>(kChunk, s->size - s->offset);
             if (want == 0)
                 return 0;
-            s->job->current ^= 1;
+            s->job->handed();
             char *buffer = s->job->buffers[s->job->current].data();
             qint64 got = 0;
             while (got < want) {
@@ -745,8 +757,8 @@ void readMembers(zip_t *za, const QList<zip_int64_t> &indexes, Verification &v,
         // Whole records only, so that each card is checked in one piece.
         const qint64 step = isArchive ? (kChunk / kRecordSize) * kRecordSize : kChunk;
         for (;;) {
-            // The hasher reads the other buffer meanwhile: the one handed to it last.
-            QByteArray &buffer = job.buffers[job.current ^ 1];
+            // The hasher meanwhile reads the buffers handed to it before.
+            QByteArray &buffer = job.next();
             const zip_int64_t n = zip_fread(f.get(), buffer.data(), zip_uint64_t(step));
             if (n < 0) {
                 v.damage << QStringLiteral("%1: dati danneggiati: %2")
@@ -761,7 +773,7 @@ void readMembers(zip_t *za, const QList<zip_int64_t> &indexes, Verification &v,
                 failed = true;
                 break;
             }
-            job.current ^= 1;
+            job.handed();
             job.hasher.add(hash.get(), buffer.constData(), n, nullptr);
             if (isArchive) {
                 // A short read may end inside a card: its start waits for the rest.

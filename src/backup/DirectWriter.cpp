@@ -26,8 +26,8 @@ namespace {
 // covers the devices of 512 and of 4096 bytes alike.
 constexpr qint64 kAlign = 4096;
 constexpr qint64 kBufferSize = 2 << 20;
-constexpr size_t kBuffers = 12; // in hand and queued: 24 MB at most
-constexpr int kThreads = 3;     // a few writes in flight keep the disk's queue fed
+constexpr size_t kBuffers = 24; // in hand and queued: 48 MB at most
+constexpr int kThreads = 6;     // a few writes in flight keep the disk's queue fed
 
 std::atomic<bool> allowDirect{true};
 

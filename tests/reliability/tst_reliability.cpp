@@ -311,17 +311,25 @@ private slots:
 
     void killedWhileSaving()
     {
-        // Processes saving in a loop are killed at random moments, 200 times in all (four
-        // archives side by side, fifty kills each). Every save that reported success must read
-        // back whole; the count never takes in a partial record; a rewrite cut short leaves
-        // the old card or the new one.
-        constexpr int kArchives = 4, kRounds = 50;
+        // Processes saving in a loop are killed at random moments, at least 200 times (four
+        // archives side by side, fifty kills each, more while fewer than ten kills landed
+        // inside a save: on a busy machine the processes start late). Every save that
+        // reported success must read back whole; the count never takes in a partial record; a
+        // rewrite cut short leaves the old card or the new one.
+        constexpr int kArchives = 4, kRounds = 50, kMostRounds = 400;
         QList<KilledArchive *> archives;
         for (int i = 0; i < kArchives; ++i)
             archives << new KilledArchive;
         auto cleanup = qScopeGuard([&] { qDeleteAll(archives); });
+        auto cutSoFar = [&] {
+            int n = 0;
+            for (KilledArchive *k : archives)
+                n += k->cutShort;
+            return n;
+        };
         QRandomGenerator rng(20261215);
-        for (int round = 1; round <= kRounds; ++round) {
+        for (int round = 1; round <= kRounds || (round <= kMostRounds && cutSoFar() < 10);
+             ++round) {
             for (int i = 0; i < kArchives; ++i)
                 QVERIFY(archives[i]->start(round * kArchives + i));
             for (KilledArchive *k : archives)

@@ -30,10 +30,16 @@ bool isKeyLine(const QString &line, const QString &key) {
     return eq >= 0 && sameName(line.left(eq), key);
 }
 
-QList<QString> splitLines(const QByteArray &ini, QByteArray *lineEnd) {
+constexpr char kUtf8Mark[] = "\xEF\xBB\xBF";
+
+// The file's lines, without the UTF-8 mark that may open it (`mark` tells whether it did).
+QList<QString> splitLines(const QByteArray &ini, QByteArray *lineEnd, bool *mark = nullptr) {
     QByteArray bytes = ini;
-    if (bytes.startsWith("\xEF\xBB\xBF"))
+    const bool marked = bytes.startsWith(kUtf8Mark);
+    if (marked)
         bytes.remove(0, 3);
+    if (mark)
+        *mark = marked;
     *lineEnd = (bytes.contains("\r\n") || bytes.isEmpty() || !bytes.contains('\n')) ? "\r\n" : "\n";
     QList<QString> lines;
     for (QByteArray line : bytes.split('\n')) {
@@ -71,7 +77,8 @@ QString iniValue(const QByteArray &ini, const QString &section, const QString &k
 QByteArray iniWithValue(const QByteArray &ini, const QString &section, const QString &key,
                         const QString &value) {
     QByteArray lineEnd;
-    QList<QString> lines = splitLines(ini, &lineEnd);
+    bool mark = false;
+    QList<QString> lines = splitLines(ini, &lineEnd, &mark);
     const QString entry = key + u'=' + value;
     qsizetype sectionAt = -1;
     qsizetype insertAt = -1; // after the section's last non-blank line
@@ -103,7 +110,8 @@ QByteArray iniWithValue(const QByteArray &ini, const QString &section, const QSt
             lines.append(entry);
         }
     }
-    QByteArray out;
+    // The mark stays: without it, a second mark behind it would open the file next time.
+    QByteArray out = mark ? QByteArray(kUtf8Mark) : QByteArray();
     for (const QString &line : lines)
         out += line.toLatin1() + lineEnd;
     return out;

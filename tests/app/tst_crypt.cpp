@@ -148,6 +148,14 @@ void TestCrypt::iniWrite_data() {
         << QByteArray("[Accesso]\r\nX=1\r\nValore=ABCD\r\n\r\n[Fine]\r\n");
     QTest::newRow("adds section") << QByteArray("[Altro]\r\nY=2\r\n")
                                   << QByteArray("[Altro]\r\nY=2\r\n[Accesso]\r\nValore=ABCD\r\n");
+    QTest::newRow("keeps the utf-8 mark")
+        << QByteArray("\xEF\xBB\xBF[Accesso]\r\nValore=8F\r\n")
+        << QByteArray("\xEF\xBB\xBF[Accesso]\r\nValore=ABCD\r\n");
+    // The second mark is text of the first line, which is then no section; dropping the first
+    // mark on writing made that line a section with an empty value on the next read.
+    QTest::newRow("two marks")
+        << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF[Accesso]\r\nValore=\r\n")
+        << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF[Accesso]\r\nValore=\r\n[Accesso]\r\nValore=ABCD\r\n");
 }
 
 void TestCrypt::iniWrite() {

@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTemporaryFile>
 
@@ -348,15 +349,16 @@ struct Output {
     zip_error_t error{};
     QString failure; // the writer's own words, which name the system's error
 
-    bool failed() {
+    void noteFailure() {
         failure = writer->error();
         zip_error_set(&error, ZIP_ER_WRITE, EIO);
-        return false;
     }
     bool finish() {
         if (!writer)
             return true;
-        const bool ok = writer->finish() || failed();
+        const bool ok = writer->finish();
+        if (!ok)
+            noteFailure();
         writer.reset();
         return ok;
     }
@@ -404,7 +406,7 @@ zip_int64_t outputCallback(void *userdata, void *data, zip_uint64_t len, zip_sou
             return -1;
         }
         if (!o->writer->append(bytes + over, length - over)) {
-            o->failed();
+            o->noteFailure();
             return -1;
         }
         o->position += length;
@@ -727,11 +729,13 @@ void readMembers(zip_t *za, const QList<zip_int64_t> &indexes, Verification &v,
     auto compareSums = [&] {
         job.hasher.drain();
         for (auto &[m, hash] : summing)
-            if (hash->result() != m->sha256)
+            if (m && hash->result() != m->sha256)
                 v.damage << QStringLiteral("%1: il contenuto non corrisponde al MANIFEST (SHA-256)")
                                 .arg(m->name);
         summing.clear();
     };
+    // Whatever way the reading ends, the hasher is done with the sums before they go.
+    const auto done = qScopeGuard([&] { job.hasher.drain(); });
     // The same bill entered twice, listed as the archive's check lists it.
     duplicates::GroupFinder repeated(currentYear);
     for (qsizetype k = 0; k < indexes.size(); ++k) {
@@ -799,23 +803,18 @@ void readMembers(zip_t *za, const QList<zip_int64_t> &indexes, Verification &v,
             total += n;
             job.add(n);
         }
-        if (!sinkError.isEmpty() || (sink && !failed && m.size == 0 && !sink(m, nullptr, 0, true))) {
-            job.hasher.drain(); // before the sums go
+        if (!sinkError.isEmpty() || (sink && !failed && m.size == 0 && !sink(m, nullptr, 0, true)))
             return;
-        }
-        if (failed) {
-            job.hasher.drain();
+        // The sum is compared only for a member read whole; it is kept until then either way.
+        const bool whole = !failed && total == m.size;
+        summing.emplace_back(whole ? &m : nullptr, std::move(hash));
+        if (failed)
             continue;
-        }
-        if (total != m.size) {
-            job.hasher.drain();
+        if (!whole)
             v.damage << QStringLiteral("%1: %2 byte letti, il MANIFEST ne dice %3")
                             .arg(m.name)
                             .arg(total)
                             .arg(m.size);
-        } else {
-            summing.emplace_back(&m, std::move(hash));
-        }
         if (isArchive)
             v.cards = total / kRecordSize;
     }

@@ -64,6 +64,14 @@ struct Reader {
         zip_error_fini(&error);
     }
 
+    // Goes on through the page cache: the file system took the file but not a direct read.
+    void stopDirect() {
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags >= 0)
+            ::fcntl(fd, F_SETFL, flags & ~O_DIRECT);
+        direct = false;
+    }
+
     // Reads one window into the pane; called without the lock, on a pane no one else reads.
     void fill(Pane &s) {
         const qint64 start = s.window * kWindow;
@@ -77,10 +85,7 @@ struct Reader {
             if (n < 0 && errno == EINTR)
                 continue;
             if (n < 0 && errno == EINVAL && direct) {
-                // The file system took the file but not a direct read: through the cache.
-                const int flags = ::fcntl(fd, F_GETFL);
-                ::fcntl(fd, F_SETFL, flags & ~O_DIRECT);
-                direct = false;
+                stopDirect();
                 continue;
             }
             if (n <= 0) {
@@ -88,11 +93,8 @@ struct Reader {
                 break;
             }
             got += n;
-            if (direct && got % kAlign != 0 && got < want) {
-                const int flags = ::fcntl(fd, F_GETFL);
-                ::fcntl(fd, F_SETFL, flags & ~O_DIRECT);
-                direct = false;
-            }
+            if (direct && got % kAlign != 0 && got < want)
+                stopDirect();
         }
         s.length = std::min(got, want);
     }

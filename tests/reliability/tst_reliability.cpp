@@ -1,6 +1,7 @@
 // The archive loses nothing: several processes appending at once, processes killed in the
 // middle of saves, and rewrites torn at every byte. The appending processes are copies of the
 // test program (see main at the bottom); the killed ones are forked from it.
+#include "MemoryTemp.h"
 #include "TestSupport.h"
 #include "archive/Archive.h"
 
@@ -53,13 +54,6 @@ QByteArray encoded(const TScheda &c)
 bool intact(const char *record)
 {
     return QByteArray(record, kRecordSize) == encoded(taggedCard(tagOf(record)));
-}
-
-// A temporary folder in memory where there is one: the logic under test is the same, and
-// thousands of syncs cost nothing there.
-QString memoryTempRoot()
-{
-    return QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm") : QDir::tempPath();
 }
 
 void sayTo(int fd, const char *format, qint64 a, qint64 b = 0)

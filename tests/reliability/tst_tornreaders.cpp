@@ -1,6 +1,7 @@
 // Readers that only look (read-only opens and every cartuvia-cli command) after a rewrite was cut
 // off: they must show exactly the cards that the next read-write open keeps, never the torn
 // record nor a card that the roll-back is about to undo.
+#include "MemoryTemp.h"
 #include "TestSupport.h"
 #include "archive/Archive.h"
 
@@ -124,12 +125,6 @@ Run cli(const QString &folder, QStringList args) {
     r.exported = fileBytes(out);
     QFile::remove(out);
     return r;
-}
-
-// A scratch folder in memory where there is one: thousands of synced rewrites cost nothing.
-QString memoryTempRoot() {
-    return QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm")
-                                                     : QDir::tempPath();
 }
 
 class Folder {

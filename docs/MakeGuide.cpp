@@ -1,16 +1,96 @@
-// Renders the user's guide (Markdown) into Guida.pdf with Qt's own text layout.
+// Renders the user's guide (Markdown) into Guida.pdf with Qt's own text layout, with the
+// pictures of the windows that cartuvia-guideshots took.
+//
+// A figure is a line of its own in the guide's text:
+//   ![La finestra di accesso](finestra:accesso#txtPassword,cmdOK)
+// It becomes the picture, and below it its caption, numbered, followed
+// by what each numbered mark on it stands for: the words a reader who cannot see the picture
+// reads in its place.
+#include <QAbstractTextDocumentLayout>
 #include <QFile>
 #include <QGuiApplication>
+#include <QHash>
+#include <QImage>
 #include <QPageLayout>
 #include <QPageSize>
+#include <QPainter>
 #include <QPdfWriter>
+#include <QRegularExpression>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QTextFragment>
+#include <QTextObjectInterface>
+#include <QUrl>
 #include <cstdio>
+
+namespace {
+
+struct Picture {
+    QString file;
+    QStringList marks; // what mark 1, 2, ... stands for
+};
+
+// shots.tsv: "picture NAME FILE WIDTH HEIGHT" and "mark NAME NUMBER OBJECT ... LABEL" lines.
+QHash<QString, Picture> readShots(const QString &folder, QString *error) {
+    QHash<QString, Picture> out;
+    QFile f(folder + QStringLiteral("/shots.tsv"));
+    if (!f.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("impossibile leggere ") + f.fileName();
+        return out;
+    }
+    for (const QString &line : QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts)) {
+        const QStringList col = line.split(u'\t');
+        if (col.value(0) == QLatin1String("picture") && col.size() >= 3)
+            out[col[1]].file = folder + u'/' + col[2];
+        else if (col.value(0) == QLatin1String("mark") && col.size() >= 11)
+            out[col[1]].marks << col[10];
+    }
+    return out;
+}
+
+// Draws the pictures without loss: Qt's PDF writer would store them as JPEG, which blurs the
+// edges of a window's letters and lines, and is larger than the deflated samples of a
+// window's flat colours.
+class PictureHandler : public QObject, public QTextObjectInterface {
+    Q_OBJECT
+    Q_INTERFACES(QTextObjectInterface)
+public:
+    QHash<QString, QImage> pictures;
+
+    QSizeF intrinsicSize(QTextDocument *doc, int, const QTextFormat &format) override {
+        const QTextImageFormat image = format.toImageFormat();
+        qreal scale = 1;
+        if (const QPaintDevice *device = doc->documentLayout()->paintDevice())
+            scale = device->logicalDpiY() / 96.0;
+        return QSizeF(image.width(), image.height()) * scale;
+    }
+    void drawObject(QPainter *painter, const QRectF &rect, QTextDocument *, int,
+                    const QTextFormat &format) override {
+        const QImage image = pictures.value(format.toImageFormat().name());
+        painter->save();
+        painter->setRenderHint(QPainter::LosslessImageRendering);
+        painter->setRenderHint(QPainter::SmoothPixmapTransform);
+        painter->drawImage(rect, image);
+        painter->restore();
+    }
+};
+
+// The text's width on an A4 page inside the 2 cm margins that QTextDocument::print() keeps,
+// in the document's units (1/96 inch), and the tallest a picture may be with its caption.
+constexpr qreal kTextWidth = 640;
+constexpr qreal kMaxHeight = 780;
+// Every window at the same scale, so that a small window looks small beside a screen and its
+// letters are as large as a screen's: a screen (1024 points wide and the margins, in a
+// picture of twice the pixels) as wide as the text.
+constexpr qreal kWindowScale = kTextWidth / (1024 + 28);
+
+} // namespace
 
 int main(int argc, char *argv[]) {
     QGuiApplication app(argc, argv);
-    if (argc != 3) {
-        std::fprintf(stderr, "uso: %s GUIDA.md GUIDA.pdf\n", argv[0]);
+    if (argc != 4) {
+        std::fprintf(stderr, "uso: %s GUIDA.md GUIDA.pdf CARTELLA_IMMAGINI\n", argv[0]);
         return 2;
     }
     QFile in(QString::fromLocal8Bit(argv[1]));
@@ -18,14 +98,95 @@ int main(int argc, char *argv[]) {
         std::fprintf(stderr, "impossibile leggere %s\n", argv[1]);
         return 1;
     }
+    QString error;
+    const QHash<QString, Picture> shots = readShots(QString::fromLocal8Bit(argv[3]), &error);
+    if (!error.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 1;
+    }
+    QString markdown = QString::fromUtf8(in.readAll());
     QTextDocument doc;
+    // Each figure line: the picture in a paragraph of its own, then its caption and legend.
+    static const QRegularExpression figureLine(
+        QStringLiteral("^!\\[([^\\]]+)\\]\\(finestra:([a-z0-9-]+)(?:#[A-Za-z0-9_,]*)?\\)\\s*$"),
+        QRegularExpression::MultilineOption);
+    QList<QPair<QUrl, QImage>> pictures; // given to the document once its text is in
+    QString text;
+    qsizetype from = 0;
+    int number = 0;
+    for (auto it = figureLine.globalMatch(markdown); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        const QString caption = m.captured(1), name = m.captured(2);
+        const Picture picture = shots.value(name);
+        const QImage image(picture.file);
+        if (image.isNull()) {
+            std::fprintf(stderr, "manca l'immagine della finestra %s\n", qPrintable(name));
+            return 1;
+        }
+        const QUrl url(QStringLiteral("finestra:") + name);
+        pictures.append({url, image});
+        QStringList legend;
+        for (qsizetype k = 0; k < picture.marks.size(); ++k)
+            legend << QStringLiteral("%1 %2").arg(k + 1).arg(picture.marks[k]);
+        text += markdown.mid(from, m.capturedStart() - from);
+        text += QStringLiteral("![%1](%2)\n\n*Figura %3. %1.*")
+                    .arg(caption, url.toString())
+                    .arg(++number);
+        if (!legend.isEmpty())
+            text += QStringLiteral(" Nella figura: ") + legend.join(QStringLiteral("; ")) + u'.';
+        text += u'\n';
+        from = m.capturedEnd();
+    }
+    text += markdown.mid(from);
+
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setPointSize(11);
+    // No ligatures: a reader's text would carry "fi" as one sign, which is no letter.
+    font.setStyleStrategy(QFont::PreferNoShaping);
     doc.setDefaultFont(font);
     doc.setDefaultStyleSheet(QStringLiteral("h1 { color: #1d3f66; } h2 { color: #2a5d8f; }"));
-    doc.setMarkdown(QString::fromUtf8(in.readAll()));
+    doc.setMarkdown(text);
+    PictureHandler handler;
+    for (const auto &[url, image] : std::as_const(pictures)) {
+        doc.addResource(QTextDocument::ImageResource, url, image);
+        handler.pictures.insert(url.toString(), image);
+    }
+    doc.documentLayout()->registerHandler(QTextFormat::ImageObject, &handler);
     doc.setMetaInformation(QTextDocument::DocumentTitle,
                            QStringLiteral("Cartuvia - Guida all'utilizzo"));
+    // The pictures at the windows' scale (never wider than the text nor taller than a page),
+    // centred; a picture has twice the pixels of its window, so it stays sharp on paper.
+    struct Placed {
+        int position;
+        QTextImageFormat format;
+    };
+    QList<Placed> placed;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        for (auto f = b.begin(); !f.atEnd(); ++f) {
+            const QTextFragment fragment = f.fragment();
+            if (!fragment.charFormat().isImageFormat())
+                continue;
+            QTextImageFormat format = fragment.charFormat().toImageFormat();
+            const QImage image =
+                doc.resource(QTextDocument::ImageResource, QUrl(format.name())).value<QImage>();
+            if (image.isNull())
+                continue;
+            const qreal scale = std::min(
+                {kWindowScale / 2, kTextWidth / image.width(), kMaxHeight / image.height()});
+            format.setWidth(image.width() * scale);
+            format.setHeight(image.height() * scale);
+            placed.append({fragment.position(), format});
+        }
+    }
+    for (const Placed &p : std::as_const(placed)) {
+        QTextCursor c(&doc);
+        c.setPosition(p.position);
+        c.setPosition(p.position + 1, QTextCursor::KeepAnchor);
+        c.setCharFormat(p.format);
+        QTextBlockFormat centred = c.blockFormat();
+        centred.setAlignment(Qt::AlignHCenter);
+        c.setBlockFormat(centred);
+    }
 
     // QTextDocument::print() keeps its own 2 cm margins inside the page.
     QPdfWriter pdf(QString::fromLocal8Bit(argv[2]));
@@ -36,3 +197,5 @@ int main(int argc, char *argv[]) {
     doc.print(&pdf);
     return QFile::exists(QString::fromLocal8Bit(argv[2])) ? 0 : 1;
 }
+
+#include "MakeGuide.moc"

@@ -80,10 +80,9 @@ public:
 // in the document's units (1/96 inch), and the tallest a picture may be with its caption.
 constexpr qreal kTextWidth = 640;
 constexpr qreal kMaxHeight = 780;
-// Every window at the same scale, so that a small window looks small beside a screen and its
-// letters are as large as a screen's: a screen (1024 points wide and the margins, in a
-// picture of twice the pixels) as wide as the text.
-constexpr qreal kWindowScale = kTextWidth / (1024 + 28);
+// The windows' scale: a window's letters a little smaller than the guide's own, so that a
+// small window looks small beside a screen; a screen, wider, is drawn as wide as the text.
+constexpr qreal kWindowScale = 0.85;
 
 } // namespace
 

@@ -96,7 +96,10 @@ QString spokenName(const QWidget *w) {
     if (name.isEmpty())
         name = w->toolTip();
     name.remove(u'&');
-    return name.simplified();
+    name = name.simplified();
+    if (name.endsWith(u':'))
+        name.chop(1);
+    return name.trimmed();
 }
 
 struct Mark {

@@ -20,9 +20,11 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFragment>
+#include <QTextLayout>
 #include <QTextObjectInterface>
 #include <QUrl>
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -187,12 +189,55 @@ int main(int argc, char *argv[]) {
         c.setBlockFormat(centred);
     }
 
-    // QTextDocument::print() keeps its own 2 cm margins inside the page.
+    // QTextDocument::print() lays the text out inside 2 cm margins of its own, on a page with
+    // the 2 mm margins it gives a page without any.
     QPdfWriter pdf(QString::fromLocal8Bit(argv[2]));
     pdf.setTitle(QStringLiteral("Cartuvia - Guida all'utilizzo"));
     pdf.setCreator(QStringLiteral("Cartuvia"));
     pdf.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
-                                  QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
+                                  QMarginsF(2, 2, 2, 2), QPageLayout::Millimeter));
+    // A picture and its caption stay on one page: a picture whose caption the page would
+    // carry over to the next one starts that page. The pages are laid out as print() lays
+    // them out, once more after each picture moved.
+    QList<int> pictureBlocks;
+    for (const Placed &p : std::as_const(placed))
+        pictureBlocks << doc.findBlock(p.position).blockNumber();
+    for (qsizetype moved = 0; moved <= pictureBlocks.size();) {
+        std::unique_ptr<QTextDocument> pages(doc.clone());
+        QAbstractTextDocumentLayout *layout = pages->documentLayout();
+        layout->setPaintDevice(&pdf);
+        layout->registerHandler(QTextFormat::ImageObject, &handler);
+        QTextFrameFormat frame = pages->rootFrame()->frameFormat();
+        frame.setLeftMargin(int((2 / 2.54) * 96));
+        frame.setRightMargin(int((2 / 2.54) * 96));
+        frame.setTopMargin(int((2 / 2.54) * 96));
+        frame.setBottomMargin(int((2 / 2.54) * 96));
+        pages->rootFrame()->setFrameFormat(frame);
+        pages->setPageSize(QSizeF(pdf.width(), pdf.height()));
+        const auto pageOf = [&](qreal y) { return int(y / pdf.height()); };
+        int split = -1;
+        for (int number : std::as_const(pictureBlocks)) {
+            const QTextBlock picture = pages->findBlockByNumber(number);
+            const QTextBlock caption = picture.next();
+            if (!caption.isValid())
+                continue;
+            const QRectF captionBox = layout->blockBoundingRect(caption); // lays it out
+            if (caption.layout()->lineCount() == 0)
+                continue;
+            const qreal captionTop = captionBox.top() + caption.layout()->lineAt(0).rect().bottom();
+            if (pageOf(layout->blockBoundingRect(picture).top()) != pageOf(captionTop)) {
+                split = number;
+                break;
+            }
+        }
+        if (split < 0)
+            break;
+        QTextCursor c(doc.findBlockByNumber(split));
+        QTextBlockFormat format = c.blockFormat();
+        format.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+        c.setBlockFormat(format);
+        ++moved;
+    }
     doc.print(&pdf);
     return QFile::exists(QString::fromLocal8Bit(argv[2])) ? 0 : 1;
 }

@@ -349,7 +349,7 @@ private:
         }
         p.end();
         const QString file = m_figure->scene + QStringLiteral(".png");
-        if (!picture.save(m_out + u'/' + file)) {
+        if (!shots::inPalette(picture).save(m_out + u'/' + file)) {
             complain(QStringLiteral("impossibile scrivere %1").arg(file));
             return;
         }

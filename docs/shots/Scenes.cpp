@@ -29,6 +29,7 @@ const QList<Scene> &scenes() {
         {"bolletta", {"frmBolletta", "cmdUltimo"}},
         {"calendario", {"frmBolletta", "cmdUltimo", "txtDataSca+"}},
         {"zoom", {"frmBolletta", "cmdUltimo", "btnZoomFoto"}},
+        {"webcam", {"frmBolletta", "cmdUltimo", "btnAcquisisciFoto"}},
         {"allegati", {"frmBolletta", "cmdUltimo", "btnAllegati"}},
         {"trova", {"frmBolletta", "btnTrova", "txtIntestatario=enel"}},
         {"trova-risultati", {"frmBolletta", "btnTrova", "txtIntestatario=enel", "btnCerca"}},
@@ -47,6 +48,8 @@ const QList<Scene> &scenes() {
           "txtMeseFine=Novembre", "btnVisualizza"}},
         {"andamento", {"frmAvvio", "btnAndamento"}},
         {"importa", {"frmAvvio", "drop:fatture"}},
+        {"guida-rapida", {"frmAvvio", "imgGuida"}},
+        {"informazioni", {"frmAvvio", "imgInfo"}},
         {"copie", {"frmAvvio", "btnCopie"}},
     };
     return kScenes;
@@ -155,7 +158,7 @@ QStringList makeFolder(const QString &root) {
     // The slipped comma of the generator's light bill would flatten the chart of the other
     // bills: here it is a bill three times the usual, as unusual for the program all the same.
     for (TScheda &c : cards)
-        if (c[Field::TipoBolletta] == QLatin1String("Luce") && c[Field::Importo].size() > 6)
+        if (c[Field::TipoBolletta] == QLatin1String("Luce") && !c[Field::Importo].contains(u','))
             c[Field::Importo] = QStringLiteral("196,80");
     TScheda phone = cards.constLast();
     for (const auto &[holder, type, conto, days, amount] :

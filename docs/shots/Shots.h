@@ -40,6 +40,9 @@ QList<Figure> figures(const QString &markdown);
 // documents, copies of the data and electronic invoices to import (whose paths it returns).
 QStringList makeFolder(const QString &folder);
 
+// The picture in 256 colours (an 8-bit PNG's), the colours of most pixels kept.
+QImage inPalette(const QImage &picture);
+
 // What is drawn around and on a grabbed window, in logical pixels (the pictures have twice
 // as many): a margin that keeps the marks whole, and the marks' colour.
 inline constexpr int kMargin = 14;

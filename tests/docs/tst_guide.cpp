@@ -230,6 +230,32 @@ private slots:
         }
     }
 
+    // A figure that names a window or a control the program no longer has stops the build,
+    // naming it, instead of leaving an old picture or a mark in the wrong place.
+    void staleFigureStopsTheBuild_data() {
+        QTest::addColumn<QString>("figure");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("control") << "![Accesso](finestra:accesso#txtPassword,btnSparito)"
+                                 << "btnSparito";
+        QTest::newRow("window") << "![Sparita](finestra:finestra-sparita)"
+                                << "finestra-sparita";
+    }
+    void staleFigureStopsTheBuild() {
+        QFETCH(QString, figure);
+        QFETCH(QString, named);
+        QTemporaryDir out;
+        QFile guide(out.filePath(QStringLiteral("Guida.md")));
+        QVERIFY(guide.open(QIODevice::WriteOnly));
+        guide.write("# Guida\n\n" + figure.toUtf8() + "\n");
+        guide.close();
+        QProcess p;
+        p.start(QStringLiteral(CARTUVIA_SHOTS_PROGRAM),
+                {guide.fileName(), out.filePath(QStringLiteral("shots"))});
+        QVERIFY(p.waitForFinished(120000));
+        QCOMPARE(p.exitCode(), 1);
+        QVERIFY(QString::fromUtf8(p.readAllStandardError()).contains(named));
+    }
+
 private:
     QTemporaryDir m_folder;
     QList<Figure> m_figures;

@@ -1,11 +1,11 @@
 // Renders the user's guide (Markdown) into Guida.pdf with Qt's own text layout, with the
 // pictures of the windows that cartuvia-guideshots took.
 //
-// A figure is a line of its own in the guide's text:
-//   ![La finestra di accesso](finestra:accesso#txtPassword,cmdOK)
-// It becomes the picture, and below it its caption, numbered, followed
-// by what each numbered mark on it stands for: the words a reader who cannot see the picture
-// reads in its place.
+// A figure (FigureLine.h), e.g. "![La finestra di accesso](finestra:accesso#txtPassword,cmdOK)",
+// becomes the picture, and below it its caption, numbered, followed by what each numbered mark
+// on it stands for: the words a reader who cannot see the picture reads in its place.
+#include "FigureLine.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QFile>
 #include <QGuiApplication>
@@ -108,14 +108,11 @@ int main(int argc, char *argv[]) {
     QString markdown = QString::fromUtf8(in.readAll());
     QTextDocument doc;
     // Each figure line: the picture in a paragraph of its own, then its caption and legend.
-    static const QRegularExpression figureLine(
-        QStringLiteral("^!\\[([^\\]]+)\\]\\(finestra:([a-z0-9-]+)(?:#[A-Za-z0-9_,]*)?\\)\\s*$"),
-        QRegularExpression::MultilineOption);
     QList<QPair<QUrl, QImage>> pictures; // given to the document once its text is in
     QString text;
     qsizetype from = 0;
     int number = 0;
-    for (auto it = figureLine.globalMatch(markdown); it.hasNext();) {
+    for (auto it = figureLine().globalMatch(markdown); it.hasNext();) {
         const QRegularExpressionMatch m = it.next();
         const QString caption = m.captured(1), name = m.captured(2);
         const Picture picture = shots.value(name);

@@ -1,6 +1,8 @@
 // The windows the guide pictures, and the household whose bills they show.
 #include "Shots.h"
 
+#include "FigureLine.h"
+
 #include "Generator.h"
 #include "InvoiceFixtures.h"
 #include "archive/Archive.h"
@@ -56,11 +58,8 @@ const QList<Scene> &scenes() {
 }
 
 QList<Figure> figures(const QString &markdown) {
-    static const QRegularExpression line(
-        QStringLiteral("^!\\[([^\\]]+)\\]\\(finestra:([a-z0-9-]+)(?:#([A-Za-z0-9_,]*))?\\)\\s*$"),
-        QRegularExpression::MultilineOption);
     QList<Figure> out;
-    for (auto it = line.globalMatch(markdown); it.hasNext();) {
+    for (auto it = figureLine().globalMatch(markdown); it.hasNext();) {
         const QRegularExpressionMatch m = it.next();
         out.append({m.captured(2), m.captured(1), m.captured(3).split(u',', Qt::SkipEmptyParts)});
     }

@@ -2,6 +2,7 @@
 // per window at twice the window's pixels, the marks on the controls the text names, the same
 // pictures made again without a display, and a guide small enough to mail.
 #include "../report/PdfCheck.h"
+#include "FigureLine.h"
 #include "Shots.h"
 #include "app/WindowSet.h"
 #include "archive/ProgramFolder.h"
@@ -25,11 +26,8 @@ QList<Figure> guideFigures() {
     QFile f(QStringLiteral(CARTUVIA_GUIDE_MD));
     if (!f.open(QIODevice::ReadOnly))
         return {};
-    static const QRegularExpression line(
-        QStringLiteral("^!\\[([^\\]]+)\\]\\(finestra:([a-z0-9-]+)[^)]*\\)\\s*$"),
-        QRegularExpression::MultilineOption);
     QList<Figure> out;
-    for (auto it = line.globalMatch(QString::fromUtf8(f.readAll())); it.hasNext();) {
+    for (auto it = figureLine().globalMatch(QString::fromUtf8(f.readAll())); it.hasNext();) {
         const auto m = it.next();
         out.append({m.captured(2), m.captured(1)});
     }

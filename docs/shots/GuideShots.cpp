@@ -11,6 +11,7 @@
 #include "app/PlatformTexts.h"
 #include "app/WindowSet.h"
 #include "archive/Clock.h"
+#include "lists/DeadlineListDialog.h"
 #include "ui/Seams.h"
 
 #include <QAbstractButton>
@@ -19,6 +20,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QDateTimeEdit>
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
@@ -227,6 +229,16 @@ private:
             QApplication::sendEvent(w, &e);
         } else if (eq > 0 || enter) {
             w->setFocus(Qt::TabFocusReason);
+            // A date box takes a date written in its own format.
+            if (auto *edit = qobject_cast<QDateTimeEdit *>(w); edit && eq > 0) {
+                const QDate d = QDate::fromString(step.mid(eq + 1), edit->displayFormat());
+                if (!d.isValid()) {
+                    complain(QStringLiteral("%1 non prende %2").arg(name, step.mid(eq + 1)));
+                    return false;
+                }
+                edit->setDate(d);
+                return true;
+            }
             // A drop-down's value is picked from its list, as with the mouse.
             if (auto *combo = qobject_cast<QComboBox *>(w); combo && eq > 0) {
                 const int index = combo->findText(step.mid(eq + 1));
@@ -400,6 +412,7 @@ int main(int argc, char *argv[]) {
 
     // A fixed day, so that the lists, the expected bills and the copies are the same each time.
     appclock::setNow(QDateTime(QDate(2026, 11, 24), QTime(10, 30)));
+    DeadlineListDialog::setToday(appclock::today()); // the due lists' and expected bills' day
     QTemporaryDir root;
     const QStringList invoices = shots::makeFolder(root.path());
     createWindowSet();

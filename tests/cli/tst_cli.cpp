@@ -109,8 +109,9 @@ private slots:
         sorted.sort();
         sorted.removeDuplicates();
         QCOMPARE(commands, sorted);
-        for (const char *name : {"calendar", "check", "due", "expected", "export", "overdue",
-                                 "remind", "scan", "search", "show", "summary"})
+        for (const char *name :
+             {"backup", "calendar", "check", "due", "expected", "export", "import", "overdue",
+              "remind", "restore", "scan", "search", "show", "summary", "trend"})
             QVERIFY2(commands.contains(QLatin1String(name)), name);
         // Each line fits a terminal and the man page made from it.
         for (const QString &line : r.out.split(u'\n'))

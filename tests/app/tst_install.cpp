@@ -100,6 +100,7 @@ void TestInstall::storeToolOptions() {
         {{"--help"}, 0, "Uso: ", nullptr},
         {{"-h"}, 0, "Uso: ", nullptr},
         {{"--version"}, 0, "cartuvia-initstore (Cartuvia) ", nullptr},
+        {{"-V"}, 0, "cartuvia-initstore (Cartuvia) ", nullptr},
         {{"--cartella"}, 2, "", nullptr},
         {{}, 2, "", nullptr},
         {{"uno", "due"}, 2, "", nullptr},

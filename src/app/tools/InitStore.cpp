@@ -20,7 +20,7 @@ void usage(std::FILE *to, const char *program) {
         "Cartuvia (unins000.dll, con la password iniziale cifrata). Un archivio della\n"
         "password che c'è già non viene toccato.\n\n"
         "  -h, --help     mostra questo aiuto\n"
-        "  -v, --version  mostra la versione\n"
+        "  -V, --version  mostra la versione\n"
         "Uscita: 0 archivio scritto o già presente, 1 errore di scrittura, 2 uso errato.\n",
         program);
 }
@@ -39,7 +39,7 @@ int main(int argc, char *argv[]) {
         } else if (!optionsEnd && (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0)) {
             usage(stdout, argv[0]);
             return 0;
-        } else if (!optionsEnd && (std::strcmp(a, "--version") == 0 || std::strcmp(a, "-v") == 0)) {
+        } else if (!optionsEnd && (std::strcmp(a, "--version") == 0 || std::strcmp(a, "-V") == 0)) {
             std::printf("cartuvia-initstore (Cartuvia) %s\n", CARTUVIA_VERSION);
             return 0;
         } else if (!optionsEnd && a[0] == '-' && a[1] != '\0') {

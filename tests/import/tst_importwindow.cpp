@@ -14,6 +14,7 @@
 #include "editor/TfrmCalendario.h"
 #include "import/TfrmImporta.h"
 
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QFile>
 #include <QLabel>
@@ -282,6 +283,48 @@ private slots:
             cli.out.contains(path + u'!' + longName + QStringLiteral(": presente, scheda 1: ")),
             qPrintable(cli.out));
         QVERIFY2(!cli.out.contains(QStringLiteral("Premature")), qPrintable(cli.out));
+    }
+
+    // With no file read yet the list has no line to mark: its frame shows that the keyboard is
+    // on it, and goes plain when Tab moves on. The frame's gradient starts from the dialogs'
+    // steel blue.
+    void emptyListShowsTheFocus() {
+        TempProgramFolder folder;
+        SeamDoubles seams;
+        QString focusedFirst;
+        QColor focused, plain, frameTop;
+        seams.onModal = [&](QDialog *d) {
+            auto *w = qobject_cast<TfrmImporta *>(d);
+            if (!w)
+                return int(QDialog::Rejected);
+            w->show();
+            w->activateWindow();
+            if (!QTest::qWaitForWindowActive(w))
+                return int(QDialog::Rejected);
+            const auto frame = [w] {
+                return w->lstFatture->grab().toImage().pixelColor(0, w->lstFatture->height() / 2);
+            };
+            if (!clickOn(w->lstFatture->viewport(), QPoint(40, 40)))
+                return int(QDialog::Rejected);
+            focusedFirst =
+                QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
+            focused = frame();
+            QTest::keyClick(w->windowHandle(), Qt::Key_Tab);
+            plain = QApplication::focusWidget() != w->lstFatture ? frame() : QColor();
+            frameTop = w->grab().toImage().pixelColor(w->width() / 2, 1);
+            return int(QDialog::Rejected);
+        };
+        QTest::keyClick(ed->windowHandle(), Qt::Key_I, Qt::ControlModifier);
+        QCOMPARE(seams.modalClasses, QStringList{QStringLiteral("TfrmImporta")});
+        QCOMPARE(focusedFirst, QStringLiteral("lstFatture"));
+        QVERIFY(plain.isValid());
+        QVERIFY2(focused.lightness() + 60 < plain.lightness(),
+                 qPrintable(focused.name() + u' ' + plain.name()));
+        const QColor steelBlue(0x46, 0x82, 0xB4);
+        QVERIFY2(std::abs(frameTop.red() - steelBlue.red()) <= 8 &&
+                     std::abs(frameTop.green() - steelBlue.green()) <= 8 &&
+                     std::abs(frameTop.blue() - steelBlue.blue()) <= 8,
+                 qPrintable(frameTop.name()));
     }
 
     // What a drag carries: only local invoice files are taken.

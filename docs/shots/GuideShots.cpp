@@ -415,6 +415,7 @@ int main(int argc, char *argv[]) {
     DeadlineListDialog::setToday(appclock::today()); // the due lists' and expected bills' day
     QTemporaryDir root;
     const QStringList invoices = shots::makeFolder(root.path());
+    QDir::setCurrent(root.path()); // where the invoices' paths start
     createWindowSet();
     Photographer photographer(out, invoices);
     bool ok = true;

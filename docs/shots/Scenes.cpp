@@ -226,7 +226,7 @@ QStringList makeFolder(const QString &root) {
 
     // Invoices downloaded from the tax portal: one new, one already stored (the bill shown),
     // one whose bill type nothing tells, one file that is no invoice.
-    const QString downloads = root + QStringLiteral("/Fatture/");
+    const QString downloads = root + QStringLiteral("/Scaricati/");
     QDir().mkpath(downloads);
     const auto iso = [](const QDate &d) { return d.toString(Qt::ISODate); };
     const QList<QPair<QString, QByteArray>> files = {
@@ -250,7 +250,7 @@ QStringList makeFolder(const QString &root) {
     QStringList paths;
     for (const auto &[name, bytes] : files) {
         writeFile(downloads + name, bytes);
-        paths << downloads + name;
+        paths << QStringLiteral("Scaricati/") + name;
     }
     return paths;
 }

@@ -37,7 +37,8 @@ struct Figure {
 QList<Figure> figures(const QString &markdown);
 
 // The household of the pictures: a generated archive in folder, with photos, attached
-// documents, copies of the data and electronic invoices to import (whose paths it returns).
+// documents, copies of the data and electronic invoices to import, whose paths it returns
+// from folder (the windows show them, and folder is another temporary folder at each run).
 QStringList makeFolder(const QString &folder);
 
 // The picture in 256 colours (an 8-bit PNG's), the colours of most pixels kept.

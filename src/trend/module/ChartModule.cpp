@@ -96,22 +96,28 @@ public:
     }
     ~BreakMarks() override { QObject::disconnect(m_moved); }
 
-    void setBars(std::vector<std::pair<int, double>> bars, double top, double barWidth,
-                 int categories) {
+    // A bar cut: its centre on the category axis (a category's centre is its index), its
+    // width there, and its full height.
+    struct Bar {
+        double at;
+        double width;
+        double value;
+    };
+
+    void setBars(std::vector<Bar> bars, double top, int categories) {
         m_bars = std::move(bars);
         m_top = top;
-        m_barWidth = barWidth;
         m_categories = std::max(categories, 1);
         for (QGraphicsItem *child : childItems())
             delete child;
-        for (const auto &bar : m_bars) {
+        for (const Bar &bar : m_bars) {
             auto *band = new QGraphicsPolygonItem(this);
             band->setBrush(Qt::white);
             band->setPen(QPen(QColor(0x40, 0x40, 0x40), 1.2));
             auto *box = new QGraphicsRectItem(this);
             box->setBrush(QColor(255, 255, 255, 230));
             box->setPen(QPen(QColor(0x40, 0x40, 0x40), 0.8));
-            auto *text = new QGraphicsSimpleTextItem(amountWithThousands(bar.second), this);
+            auto *text = new QGraphicsSimpleTextItem(amountWithThousands(bar.value), this);
             QFont f = text->font();
             f.setBold(true);
             text->setFont(f);
@@ -127,10 +133,9 @@ private:
         const QList<QGraphicsItem *> children = childItems();
         const QRectF plot = m_chart->plotArea();
         const double slot = plot.width() / m_categories;
-        const double half = slot * m_barWidth / 2 + 3;
         for (size_t i = 0; i < m_bars.size() && 3 * i + 2 < size_t(children.size()); ++i) {
-            const QPointF at =
-                m_chart->mapToPosition(QPointF(m_bars[i].first, m_top * 0.9), m_series);
+            const double half = slot * m_bars[i].width / 2 + 3;
+            const QPointF at = m_chart->mapToPosition(QPointF(m_bars[i].at, m_top * 0.9), m_series);
             const double h = 7;
             auto *band = static_cast<QGraphicsPolygonItem *>(children[int(3 * i)]);
             band->setPolygon(QPolygonF(
@@ -152,9 +157,8 @@ private:
     QChart *m_chart;
     QAbstractSeries *m_series;
     QMetaObject::Connection m_moved;
-    std::vector<std::pair<int, double>> m_bars; // category, its full height
+    std::vector<Bar> m_bars;
     double m_top = 1;
-    double m_barWidth = 0.7;
     int m_categories = 1;
 };
 
@@ -219,11 +223,23 @@ void applyValues(const Built &b, const ChartData &d, const std::vector<bool> &hi
                 points << QPointF(category, std::min(stackTop(d, hidden, type, category), top));
         b.marks->replace(points);
     }
-    std::vector<std::pair<int, double>> broken;
-    for (int c : scale.broken)
-        if (tops[size_t(c)] > top)
-            broken.emplace_back(c, tops[size_t(c)]);
-    b.breaks->setBars(std::move(broken), top, b.bars->barWidth(), int(d.categories.size()));
+    std::vector<BreakMarks::Bar> broken;
+    const double width = b.bars->barWidth();
+    const int n = int(sets.size());
+    for (int c : scale.broken) {
+        if (d.stacked) {
+            if (tops[size_t(c)] > top)
+                broken.push_back({double(c), width, tops[size_t(c)]});
+            continue;
+        }
+        // Side by side, each type's bar has its own place in the category.
+        for (int t = 0; t < n; ++t) {
+            const double v = hidden[size_t(t)] ? 0.0 : d.values[size_t(t)][size_t(c)];
+            if (v > top)
+                broken.push_back({c + (t - (n - 1) / 2.0) * width / n, width / n, v});
+        }
+    }
+    b.breaks->setBars(std::move(broken), top, int(d.categories.size()));
 }
 
 Built build(QChart *chart, const ChartData &d, const std::vector<bool> &hidden, bool onScreen) {

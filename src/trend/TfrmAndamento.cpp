@@ -192,6 +192,7 @@ TfrmAndamento::TfrmAndamento(QWidget *owner) : QDialog(owner) {
 
     // Month by month: the chart over its table, the unusual bills below.
     auto *months = new QWidget(tabViste);
+    months->setAccessibleName(QStringLiteral("Per mese"));
     auto *monthsLayout = new QVBoxLayout(months);
     auto *split = new QSplitter(Qt::Vertical, months);
     split->setObjectName(QStringLiteral("splMesi"));
@@ -247,6 +248,7 @@ TfrmAndamento::TfrmAndamento(QWidget *owner) : QDialog(owner) {
 
     // Year over year: each year's total and its change, and this year's months beside last's.
     auto *years = new QWidget(tabViste);
+    years->setAccessibleName(QStringLiteral("Anno su anno"));
     auto *yearsLayout = new QVBoxLayout(years);
     auto *yearsLabel = new QLabel(QStringLiteral("Totale di ogni anno e variazione rispetto "
                                                  "all'anno precedente:"),

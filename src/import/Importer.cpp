@@ -19,6 +19,10 @@
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
+#include <iterator>
+#include <optional>
+
 namespace einvoice {
 
 namespace {
@@ -88,6 +92,9 @@ struct Found {
     QHash<QByteArray, qint64> firstInvoice;
     qint64 count = 0;
 };
+
+// The attachment slots an import fills.
+constexpr Field kDocumentSlots[] = {Field::File01, Field::File02};
 
 QString missingText(const QList<Field> &missing) {
     return fieldNames(missing).join(QStringLiteral(", "));
@@ -318,6 +325,15 @@ Stored store(Plan &plan, const std::function<bool(const Line &)> &chosen,
     // synced before the next, none naming a document that is not on the disk. A crash between
     // the two leaves documents that the next run shares, since their bytes are the same.
     QStringList names;
+    const QString folder = programfolder::path();
+    // Held while the documents go in, so that no restore swaps their folder meanwhile; one
+    // that comes before the cards is found below.
+    std::optional<folderlock::Writer> documentsLock(std::in_place, folder);
+    if (!documentsLock->ok()) {
+        out.ok = false;
+        out.error = documentsLock->errorString();
+        return out;
+    }
     for (Line *l : lines) {
         if (!copyDocuments(*l, false, &names)) {
             out.ok = false;
@@ -333,7 +349,7 @@ Stored store(Plan &plan, const std::function<bool(const Line &)> &chosen,
                                    "cartella Documenti_Allegati");
         return out;
     }
-    const QString folder = programfolder::path();
+    documentsLock.reset();
     const QString archivePath = folder + QLatin1String(Archive::kFileName);
     const int year = QDate::currentDate().year();
     // What the plan saw may be out of date by now: another import, the editor or a restore
@@ -382,6 +398,19 @@ Stored store(Plan &plan, const std::function<bool(const Line &)> &chosen,
             seen.add(record, p, year);
         }
         seen.upTo = *count;
+        // A restore since the documents went in took them aside with the folder they were in:
+        // they are put in again, under the lock, before a card names them.
+        const bool documentsThere = std::all_of(
+            std::begin(kDocumentSlots), std::end(kDocumentSlots), [&](Field slot) {
+                const QString name = l->card[slot].trimmed();
+                return name.isEmpty() ||
+                       fileio::kindOf(attachments::documentPath(name)) == fileio::Kind::File;
+            });
+        QStringList again;
+        if (!documentsThere && !copyDocuments(*l, true, &again))
+            return stop(QStringLiteral("impossibile copiare i documenti della fattura nella "
+                                       "cartella Documenti_Allegati (%1)")
+                            .arg(l->file));
         l->card.encode(record);
         const QByteArray invoice = invoiceKey(record, year);
         const QByteArray duplicate = duplicates::keyOf(record, year);

@@ -3,6 +3,7 @@
 #include "BuildConfig.h"
 #include "archive/Archive.h"
 #include "archive/CardCheck.h"
+#include "archive/Clock.h"
 #include "archive/Duplicates.h"
 #include "archive/SafeFile.h"
 #include "archive/TScheda.h"
@@ -652,7 +653,7 @@ QList<Listed> folderFiles(const QString &dataFolder, Skipped &skipped) {
 // that was killed, and goes with its partial ZIP. Files of another kind (an older program's)
 // go when a day old.
 void removeLeftovers(const QString &folder) {
-    const QDateTime before = QDateTime::currentDateTime().addDays(-1);
+    const QDateTime before = appclock::now().addDays(-1);
     const QString prefix = QStringLiteral(".Cartuvia-archivio-");
     for (const QFileInfo &info :
          QDir(folder).entryInfoList({QStringLiteral(".Cartuvia-*")}, QDir::Files | QDir::Hidden)) {
@@ -821,7 +822,7 @@ void readMembers(zip_t *za, const QList<zip_int64_t> &indexes, Verification &v,
     job.progress = progress;
     for (const Member &m : v.manifest->members)
         job.total += m.size;
-    const int currentYear = QDate::currentDate().year();
+    const int currentYear = appclock::today().year();
     // Members whose bytes are read and whose sums the hasher may still be making: compared
     // with the manifest a few dozen at a time, so that the reading never waits for the sums.
     std::vector<std::pair<const Member *, std::shared_ptr<Sum>>> summing;
@@ -1408,7 +1409,7 @@ std::optional<QString> newAsideFolder(const QString &dataFolder, QString &error)
         return std::nullopt;
     }
     const QString base =
-        backups + QLatin1String(kBeforeRestore) + timestamp(QDateTime::currentDateTime());
+        backups + QLatin1String(kBeforeRestore) + timestamp(appclock::now());
     for (int n = 1; n < 1000; ++n) {
         const QString name = n == 1 ? base : base + u'-' + QString::number(n);
         if (::mkdir(native(name).constData(), 0700) == 0)

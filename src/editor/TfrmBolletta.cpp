@@ -488,6 +488,12 @@ void TfrmBolletta::showCard(const TScheda &card, qint64 position) {
     loadPhotoByPosition();
 }
 
+void TfrmBolletta::leave() {
+    clearCard();
+    if (isVisible())
+        btnEsciClick();
+}
+
 void TfrmBolletta::startNewCard(const TScheda &card) {
     startCardToComplete(card, Field::Importo);
 }

@@ -17,7 +17,7 @@ ShellOpenHook g_shell;
 
 const QString kTitle = QStringLiteral("Cartuvia");
 
-bool show(QWidget *parent, MessageKind kind, const QString &text)
+bool show(QWidget *parent, MessageKind kind, const QString &text, bool noByDefault = false)
 {
     if (g_message)
         return g_message(kind, text);
@@ -41,7 +41,7 @@ bool show(QWidget *parent, MessageKind kind, const QString &text)
     if (kind == MessageKind::Confirmation) {
         box.setIcon(QMessageBox::Question);
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-        box.setDefaultButton(QMessageBox::Yes);
+        box.setDefaultButton(noByDefault ? QMessageBox::No : QMessageBox::Yes);
         return box.exec() != QMessageBox::No;
     }
     if (kind == MessageKind::Plain) {
@@ -77,6 +77,10 @@ void error(QWidget *parent, const QString &text) { show(parent, MessageKind::Err
 void information(QWidget *parent, const QString &text) { show(parent, MessageKind::Information, text); }
 void plain(QWidget *parent, const QString &text) { show(parent, MessageKind::Plain, text); }
 bool confirm(QWidget *parent, const QString &text) { return show(parent, MessageKind::Confirmation, text); }
+bool confirmNoByDefault(QWidget *parent, const QString &text)
+{
+    return show(parent, MessageKind::Confirmation, text, true);
+}
 void setMessageHook(MessageHook hook) { g_message = std::move(hook); }
 
 int runModal(QDialog *dialog)
@@ -93,7 +97,11 @@ QString fileDialog(QWidget *parent, const FileDialogRequest &r)
         return g_file(r);
     QFileDialog dlg(parent, r.title, r.folder, r.filter);
     dlg.setAcceptMode(r.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dlg.setFileMode(r.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dlg.setFileMode(r.folders ? QFileDialog::Directory
+                    : r.save  ? QFileDialog::AnyFile
+                              : QFileDialog::ExistingFile);
+    if (r.folders)
+        dlg.setOption(QFileDialog::ShowDirsOnly);
     if (!r.defaultSuffix.isEmpty())
         dlg.setDefaultSuffix(r.defaultSuffix);
     if (!r.fileName.isEmpty())

@@ -8,6 +8,7 @@
 #include "InvoiceFixtures.h"
 #include "TestSupport.h"
 
+#include "archive/Amount.h"
 #include "archive/Archive.h"
 #include "archive/FolderLock.h"
 #include "backup/Backup.h"
@@ -581,6 +582,66 @@ private slots:
             ++checked;
         }
         QVERIFY(checked >= kCards + 4);
+    }
+
+    // Amounts at the edge of the record's room: check flags what no amount box can write, and
+    // a total that overflows is told, never printed as 0,00.
+    void amountsAtTheEdge_data() {
+        QTest::addColumn<QStringList>("amounts");
+        QTest::addColumn<int>("checkStatus");
+        QTest::addColumn<QString>("total"); // as summary prints it; empty: unrepresentable
+        // The box holds twelve characters.
+        QTest::newRow("the largest the box writes") << QStringList{QStringLiteral("999999999999")}
+                                                    << 0 << QStringLiteral("999999999999,00");
+        QTest::newRow("beyond it, as an exponent")
+            << QStringList{QStringLiteral("1e12")} << 1 << QStringLiteral("1000000000000,00");
+        QTest::newRow("two of 1e308")
+            << QStringList{QStringLiteral("1e308"), QStringLiteral("1e308")} << 1 << QString();
+    }
+    void amountsAtTheEdge() {
+        QFETCH(QStringList, amounts);
+        QFETCH(int, checkStatus);
+        QFETCH(QString, total);
+        QTemporaryDir dir;
+        const QString folder = dir.path() + u'/';
+        QList<TScheda> cards;
+        for (int i = 0; i < amounts.size(); ++i) {
+            TScheda c = sampleCard(i + 1);
+            c[Field::Importo] = amounts.at(i);
+            c[Field::Pagato] = kPaidYes;
+            c[Field::DataPag] = QStringLiteral("10/01/2026");
+            cards << c;
+        }
+        writeCards(folder, cards);
+        const CliRun check = runCli({QStringLiteral("--folder"), folder, QStringLiteral("check")});
+        QVERIFY2(check.status == checkStatus, qPrintable(check.out + check.err));
+        if (checkStatus == 1)
+            QVERIFY2(check.out.contains(QStringLiteral("supera 999999999999,99")),
+                     qPrintable(check.out));
+        const CliRun summary =
+            runCli({QStringLiteral("--folder"), folder, QStringLiteral("summary"),
+                    QStringLiteral("--from"), QStringLiteral("01/01/2026"), QStringLiteral("--to"),
+                    QStringLiteral("31/12/2026")});
+        const CliRun trend = runCli({QStringLiteral("--folder"), folder, QStringLiteral("trend"),
+                                     QStringLiteral("--from"), QStringLiteral("01/2026"),
+                                     QStringLiteral("--to"), QStringLiteral("12/2026")});
+        QVERIFY2(!summary.out.contains(QStringLiteral("\u20ac 0,00")), qPrintable(summary.out));
+        if (total.isEmpty()) {
+            for (const CliRun &r : {summary, trend}) {
+                QCOMPARE(r.status, 2);
+                QVERIFY2(r.err.contains(QStringLiteral("non è rappresentabile")),
+                         qPrintable(r.err));
+                QVERIFY2(r.out.contains(QLatin1String(amount::kUnrepresentable)),
+                         qPrintable(r.out));
+            }
+        } else {
+            QCOMPARE(summary.status, 0);
+            QVERIFY2(
+                summary.out.contains(QStringLiteral("TOTALE IMPORTI VERSATI:  \u20ac ") + total),
+                qPrintable(summary.out));
+            QCOMPARE(trend.status, 0);
+            QVERIFY2(trend.out.contains(total), qPrintable(trend.out));
+        }
     }
 
     // A restore whose writes fail ends with a message and exit 2, never a signal, and leaves

@@ -567,15 +567,31 @@ bool copyArchive(const QString &dataFolder, QFile &to, qint64 &cards, QString &e
         error = archive.errorString();
         return false;
     }
+    // Written straight to the descriptor in blocks, so that a failure keeps the system's reason
+    // (a buffered QFile may only say "Unknown error" at its flush).
     bool written = true;
-    const bool read = archive.forEach([&](const char *record, qint64) {
-        written = to.write(record, kRecordSize) == kRecordSize;
+    int writeError = 0;
+    QByteArray block;
+    const qint64 blockSize = qint64(Archive::kBlockRecords) * kRecordSize;
+    qint64 offset = 0;
+    auto writeBlock = [&] {
+        written = fileio::writeFully(to.handle(), block.constData(), block.size(), offset);
+        if (!written)
+            writeError = errno;
+        offset += block.size();
+        block.clear();
         return written;
+    };
+    const bool read = archive.forEach([&](const char *record, qint64) {
+        block.append(record, kRecordSize);
+        return block.size() < blockSize || writeBlock();
     });
+    if (read && written && !block.isEmpty())
+        writeBlock();
     archive.close();
-    if (!read || !written || !to.flush()) {
+    if (!read || !written) {
         error = read ? QStringLiteral("impossibile scrivere la copia temporanea dell'archivio: %1")
-                           .arg(to.errorString())
+                           .arg(fileio::errorText(writeError))
                      : archive.errorString();
         return false;
     }

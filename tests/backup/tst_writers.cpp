@@ -10,6 +10,7 @@
 
 #include "archive/Amount.h"
 #include "archive/Archive.h"
+#include "archive/Clock.h"
 #include "archive/FolderLock.h"
 #include "backup/Backup.h"
 #include "base/FileIo.h"
@@ -218,6 +219,7 @@ private slots:
     void cleanup() {
         backup::setStepHook({});
         folderlock::dropInUse();
+        appclock::setNow({});
         Archive::setLockTimeout(Archive::kDefaultLockTimeout);
     }
 
@@ -347,6 +349,7 @@ private slots:
             app.waitForFinished();
         } else {
             folderlock::dropInUse();
+            appclock::setNow({});
         }
         const CliRun done = runCli({QStringLiteral("--folder"), f.data(), QStringLiteral("restore"),
                                     QStringLiteral("--replace"), f.zip});
@@ -582,6 +585,139 @@ private slots:
             ++checked;
         }
         QVERIFY(checked >= kCards + 4);
+    }
+
+    // Copies killed halfway leave nothing that piles up, and a copy running meanwhile keeps
+    // its own temporary files.
+    void killedBackupsLeaveNothingBehind() {
+        Fixture f;
+        QVERIFY(f.make());
+        const QString backups = backup::backupFolder(f.data());
+        auto leftovers = [&] {
+            return QDir(backups).entryList({QStringLiteral(".Cartuvia-*")},
+                                           QDir::Files | QDir::Hidden);
+        };
+        for (int i = 0; i < 3; ++i) {
+            const pid_t child = ::fork();
+            if (child == 0) {
+                backup::setStepHook([](const char *at) {
+                    if (std::strcmp(at, "zip-scritto") == 0)
+                        ::kill(::getpid(), SIGKILL);
+                });
+                backup::create(f.data(), backups + QStringLiteral("Cartuvia-copia-%1.zip").arg(i));
+                ::_exit(0);
+            }
+            int status = 0;
+            QCOMPARE(::waitpid(child, &status, 0), child);
+            QVERIFY(WIFSIGNALED(status));
+        }
+        // Each copy clears what the killed ones before it left: the last one's two files stay.
+        QCOMPARE(leftovers().size(), 2);
+        // A copy that runs while another is between its ZIP and its name.
+        PausedRestore dummy; // (only its pipes)
+        QVERIFY(::pipe(dummy.ready) == 0 && ::pipe(dummy.go) == 0);
+        const pid_t running = ::fork();
+        if (running == 0) {
+            backup::setStepHook([&](const char *at) {
+                if (std::strcmp(at, "zip-sincronizzato") != 0)
+                    return;
+                char c = 'r';
+                (void)!::write(dummy.ready[1], &c, 1);
+                (void)!::read(dummy.go[0], &c, 1);
+            });
+            ::_exit(backup::create(f.data(), backups + QStringLiteral("Cartuvia-lenta.zip")).ok
+                        ? 0
+                        : 1);
+        }
+        char c = 0;
+        QCOMPARE(::read(dummy.ready[0], &c, 1), ssize_t(1));
+        const backup::Created made = backup::create(f.data());
+        QVERIFY2(made.ok, qPrintable(made.error));
+        QCOMPARE(leftovers().size(), 2); // the running copy's own
+        dummy.pid = running;
+        QCOMPARE(dummy.finish(), 0);
+        QVERIFY(leftovers().isEmpty());
+        QCOMPARE(backup::verify(backups + QStringLiteral("Cartuvia-lenta.zip")).status,
+                 backup::Verification::Status::Whole);
+    }
+
+    // A copy written into the folder's own Documenti_Allegati does not hold itself or its
+    // temporary files.
+    void backupIntoTheDocumentsFolder() {
+        Fixture f;
+        QVERIFY(f.make());
+        const backup::Created made =
+            backup::create(f.data(), f.data() + QStringLiteral("Documenti_Allegati/copia.zip"));
+        QVERIFY2(made.ok, qPrintable(made.error));
+        const backup::Verification v = backup::verify(made.file);
+        QCOMPARE(v.status, backup::Verification::Status::Whole);
+        QStringList names;
+        for (const backup::Member &m : v.manifest->members)
+            names << m.name;
+        QCOMPARE(names.filter(QStringLiteral("Documenti_Allegati/")),
+                 (QStringList{QStringLiteral("Documenti_Allegati/Fattura 1.pdf"),
+                              QStringLiteral("Documenti_Allegati/nota.txt")}));
+        QCOMPARE(made.members, qint64(names.size()));
+    }
+
+    // Two restores into one new folder: one puts it in place, the other finds it taken and
+    // says so; neither removes the other's work.
+    void twoRestoresIntoOneNewFolder() {
+        Fixture f;
+        QVERIFY(f.make());
+        const QString into = f.dir.path() + QStringLiteral("/nuova");
+        PausedRestore first;
+        QVERIFY(first.start(f.zip, into, "ripristino-preparato"));
+        const backup::Restored second = backup::restore(f.zip, into, false);
+        QVERIFY2(second.ok, qPrintable(second.error));
+        QCOMPARE(first.finish(), 1);
+        QCOMPARE(cardsIn(into + u'/'), qint64(kCards));
+        QCOMPARE(readFile(into + QStringLiteral("/unins000.dll")), kCopyStore);
+        QVERIFY(QDir(f.dir.path())
+                    .entryList({QStringLiteral(".*ripristino*")}, QDir::Dirs | QDir::Hidden)
+                    .isEmpty());
+    }
+
+    // Two restores within one second: each moves the former files into a folder of its own.
+    void twoRestoresInTheSameSecond() {
+        Fixture f;
+        QVERIFY(f.make());
+        appclock::setNow(QDateTime(QDate(2026, 5, 4), QTime(10, 0)));
+        const backup::Restored one = backup::restore(f.zip, f.data(), true);
+        QVERIFY2(one.ok, qPrintable(one.error));
+        writeFile(f.data() + QStringLiteral("unins000.dll"), "[Accesso]\r\nValore=3333\r\n");
+        const backup::Restored two = backup::restore(f.zip, f.data(), true);
+        QVERIFY2(two.ok, qPrintable(two.error));
+        QVERIFY(one.movedTo != two.movedTo);
+        QCOMPARE(asideFolders(f.data()).size(), 2);
+        QCOMPARE(readFile(one.movedTo + QStringLiteral("unins000.dll")), kOldStore);
+        QCOMPARE(readFile(two.movedTo + QStringLiteral("unins000.dll")),
+                 QByteArray("[Accesso]\r\nValore=3333\r\n"));
+        QCOMPARE(readFile(one.movedTo + QStringLiteral("6.jpg")), QByteArray("sei"));
+    }
+
+    // A temporary copy that cannot be written says why, in the system's words.
+    void failedTemporaryCopySaysWhy() {
+        Fixture f;
+        QVERIFY(f.make());
+        QProcess run;
+        run.setChildProcessModifier([] {
+            ::signal(SIGXFSZ, SIG_IGN);
+            const rlimit r{4096, 4096};
+            ::setrlimit(RLIMIT_FSIZE, &r);
+        });
+        run.start(QStringLiteral(CARTUVIA_CLI_PATH),
+                  {QStringLiteral("--folder"), f.data(), QStringLiteral("backup")});
+        QVERIFY(run.waitForFinished(60000));
+        const QString err = QString::fromUtf8(run.readAllStandardError());
+        QCOMPARE(run.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(run.exitCode(), 2);
+        QVERIFY2(err.contains(QStringLiteral("copia temporanea dell'archivio: ") +
+                              fileio::errorText(EFBIG)),
+                 qPrintable(err));
+        QVERIFY(QDir(backup::backupFolder(f.data()))
+                    .entryList({QStringLiteral(".Cartuvia-*")}, QDir::Files | QDir::Hidden)
+                    .isEmpty());
     }
 
     // Amounts at the edge of the record's room: check flags what no amount box can write, and

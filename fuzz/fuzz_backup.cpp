@@ -2,7 +2,8 @@
 // with its member list, are read or refused without a fault. A MANIFEST that reads is written
 // back to the same text and reads as the same; a ZIP is whole only with a MANIFEST whose every
 // member has a name a folder may take.
-// needs: backup/Backup.cpp
+// needs: backup/Manifest.cpp
+// needs: backup/Verify.cpp
 // needs: backup/DirectReader.cpp
 // needs: backup/DirectWriter.cpp
 // needs: backup/Sha256.cpp

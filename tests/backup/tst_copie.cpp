@@ -193,6 +193,11 @@ private slots:
         QCOMPARE(seams.lastKind(), seams::MessageKind::Warning);
         QVERIFY2(seams.lastMessage().contains(QStringLiteral("1.jpg: dati danneggiati")),
                  qPrintable(seams.lastMessage()));
+        // In the user's words, naming the copy: libzip's own reason is English ("CRC error").
+        QVERIFY2(seams.lastMessage().contains(QStringLiteral("codice di controllo (CRC)")) &&
+                     !seams.lastMessage().contains(QStringLiteral("CRC error")) &&
+                     seams.lastMessage().contains(QFileInfo(bad).fileName()),
+                 qPrintable(seams.lastMessage()));
         QCOMPARE(rowNamed(w.lstCopie, QFileInfo(bad).fileName())->text(4),
                  QStringLiteral("No, danneggiata"));
 

@@ -68,6 +68,7 @@ enum class ExitStyle {
     Notice,  // 0 a notification sent, 1 nothing to tell (none sent), 2 error
     Backup,  // 0 backup written, whole or restored, 1 damaged backup (nothing restored), 2 error
     Import,  // 0 new cards stored, 1 nothing new, 2 error, unreadable file or incomplete card
+    Merge,   // 0 merged (or nothing to merge), 1 cards changed on both sides left, 2 error
 };
 
 struct Context {

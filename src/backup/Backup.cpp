@@ -4,10 +4,13 @@
 #include "archive/Archive.h"
 #include "archive/CardCheck.h"
 #include "archive/Duplicates.h"
+#include "archive/SafeFile.h"
 #include "archive/TScheda.h"
 #include "backup/DirectReader.h"
 #include "backup/DirectWriter.h"
 #include "backup/Sha256.h"
+#include "base/FileIo.h"
+#include "archive/FolderLock.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -42,6 +45,7 @@ constexpr char kArchiveName[] = "Bollette.pro";
 constexpr char kManifestTitle[] = "Cartuvia copia di sicurezza 1";
 constexpr char kVerifiedSuffix[] = ".verifica";
 constexpr char kBeforeRestore[] = "prima-del-ripristino-";
+constexpr char kPartialSuffix[] = ".zip.part";
 constexpr qint64 kChunk = 1 << 20;
 // A backup of this program never holds a manifest of this size (a million members).
 constexpr qint64 kMaxManifest = 128ll << 20;
@@ -103,16 +107,55 @@ bool syncPath(const QString &path, bool directory) {
     return ok;
 }
 
-bool renameInPlace(const QString &from, const QString &to) {
-    return ::rename(native(from).constData(), native(to).constData()) == 0;
+// libzip's reasons in the user's words (libzip has English ones only), with the system's
+// reason when there is one.
+QString zipReason(int code, int system) {
+    QString text;
+    switch (code) {
+    case ZIP_ER_OK: text = QStringLiteral("nessun errore"); break;
+    case ZIP_ER_MULTIDISK: text = QStringLiteral("ZIP su più dischi, non gestito"); break;
+    case ZIP_ER_RENAME: text = QStringLiteral("impossibile rinominare il file temporaneo"); break;
+    case ZIP_ER_CLOSE: text = QStringLiteral("impossibile chiudere il file"); break;
+    case ZIP_ER_SEEK: text = QStringLiteral("errore di posizionamento nel file"); break;
+    case ZIP_ER_READ: text = QStringLiteral("errore di lettura"); break;
+    case ZIP_ER_WRITE: text = QStringLiteral("errore di scrittura"); break;
+    case ZIP_ER_CRC:
+        text = QStringLiteral("il contenuto non corrisponde al suo codice di controllo (CRC)");
+        break;
+    case ZIP_ER_NOENT: text = QStringLiteral("file non trovato"); break;
+    case ZIP_ER_EXISTS: text = QStringLiteral("il file esiste già"); break;
+    case ZIP_ER_OPEN: text = QStringLiteral("impossibile aprire il file"); break;
+    case ZIP_ER_TMPOPEN: text = QStringLiteral("impossibile creare il file temporaneo"); break;
+    case ZIP_ER_ZLIB:
+    case ZIP_ER_COMPRESSED_DATA: text = QStringLiteral("dati compressi non validi"); break;
+    case ZIP_ER_MEMORY: text = QStringLiteral("memoria insufficiente"); break;
+    case ZIP_ER_CHANGED: text = QStringLiteral("un file è cambiato durante la lettura"); break;
+    case ZIP_ER_COMPNOTSUPP: text = QStringLiteral("metodo di compressione non gestito"); break;
+    case ZIP_ER_EOF: text = QStringLiteral("il file finisce prima del previsto"); break;
+    case ZIP_ER_NOZIP: text = QStringLiteral("non è un file ZIP"); break;
+    case ZIP_ER_INCONS: text = QStringLiteral("ZIP incoerente"); break;
+    case ZIP_ER_ENCRNOTSUPP:
+    case ZIP_ER_NOPASSWD:
+    case ZIP_ER_WRONGPASSWD: text = QStringLiteral("membro cifrato, non gestito"); break;
+    default: text = QStringLiteral("errore interno della libreria ZIP (%1)").arg(code); break;
+    }
+    if (system != 0 && code != ZIP_ER_CRC)
+        text += QStringLiteral(": ") + fileio::errorText(system);
+    return text;
 }
 
 QString zipErrorText(zip_error_t *error) {
-    return QString::fromLocal8Bit(zip_error_strerror(error));
+    const int code = zip_error_code_zip(error);
+    return zipReason(code, zip_error_system_type(error) == ZIP_ET_SYS ? zip_error_code_system(error)
+                                                                       : 0);
 }
 
 QString zipErrorText(zip_t *za) {
-    return QString::fromLocal8Bit(zip_strerror(za));
+    return zipErrorText(zip_get_error(za));
+}
+
+QString zipErrorText(zip_file_t *f) {
+    return zipErrorText(zip_file_get_error(f));
 }
 
 // Names in the manifest: one per line, so a line feed, a carriage return or a percent sign in
@@ -152,6 +195,14 @@ std::optional<QString> unescapeName(const QByteArray &text) {
 // Hashes on a thread of its own, chunk after chunk in the order handed over, while libzip
 // checks and writes the chunks after: the sums cost no time of the writing thread. A few chunks
 // may wait, so that neither side waits for the other after every small file.
+// A member's running sum and, once its last chunk went through, its digest. Shared by whoever
+// hands chunks over and the hasher, so that it lives as long as either still uses it: a
+// reading that stops early (a failing write) may drop its own part at once.
+struct Sum {
+    Sha256 hash;
+    QByteArray digest;
+};
+
 class Hasher {
 public:
     static constexpr size_t kWaiting = 7; // chunks handed over and not yet hashed, at most
@@ -168,10 +219,10 @@ public:
     // Hands a chunk over (waiting while kWaiting are waiting); its buffer must stay untouched
     // until kWaiting more chunks were handed over, or drain(). The last chunk of a file also
     // sets its digest.
-    void add(Sha256 *hash, const char *data, qint64 size, QByteArray *digestWhenDone) {
+    void add(const std::shared_ptr<Sum> &sum, const char *data, qint64 size, bool last) {
         std::unique_lock lock(m_mutex);
         m_changed.wait(lock, [this] { return m_work.size() < kWaiting; });
-        m_work.push_back({hash, data, size, digestWhenDone});
+        m_work.push_back({sum, data, size, last});
         if (m_work.size() == 1)
             m_changed.notify_all();
     }
@@ -182,10 +233,10 @@ public:
 
 private:
     struct Work {
-        Sha256 *hash = nullptr;
+        std::shared_ptr<Sum> sum;
         const char *data = nullptr;
         qint64 size = 0;
-        QByteArray *digest = nullptr;
+        bool last = false;
     };
     void run() {
         std::unique_lock lock(m_mutex);
@@ -195,9 +246,9 @@ private:
                 return;
             const Work w = m_work.front();
             lock.unlock();
-            w.hash->add(w.data, w.size);
-            if (w.digest)
-                *w.digest = w.hash->result();
+            w.sum->hash.add(w.data, w.size);
+            if (w.last)
+                w.sum->digest = w.sum->hash.result();
             lock.lock();
             m_work.pop_front(); // taken off only when done: drain() waits for it
             m_changed.notify_all();
@@ -259,8 +310,7 @@ struct FileSource {
     qint64 offset = 0;   // of the file, read so far
     qint64 given = 0;    // of the job's buffer, handed to libzip
     qint64 buffered = 0; // of the job's buffer, filled
-    Sha256 hash;
-    QByteArray digest; // set once the whole file went through
+    std::shared_ptr<Sum> sum = std::make_shared<Sum>(); // digest set once the whole file went through
     zip_error_t error{};
 };
 
@@ -268,20 +318,23 @@ zip_int64_t fileSourceCallback(void *userdata, void *data, zip_uint64_t len, zip
     auto *s = static_cast<FileSource *>(userdata);
     switch (cmd) {
     case ZIP_SOURCE_OPEN: {
-        s->fd = ::open(native(s->path).constData(), O_RDONLY | O_CLOEXEC);
+        // Never through a link: a photo that became a link since it was listed is not read.
+        s->fd = fileio::openNoFollow(s->path, O_RDONLY);
         struct stat st;
         if (s->fd < 0 || ::fstat(s->fd, &st) != 0) {
             zip_error_set(&s->error, ZIP_ER_OPEN, errno);
             return -1;
         }
-        if (st.st_size != s->size) {
+        if (!S_ISREG(st.st_mode) || st.st_size != s->size) {
             zip_error_set(&s->error, ZIP_ER_CHANGED, 0);
             return -1;
         }
         ::posix_fadvise(s->fd, 0, 0, POSIX_FADV_SEQUENTIAL);
         s->offset = s->given = s->buffered = 0;
-        s->hash = Sha256();
-        s->digest = s->size == 0 ? s->hash.result() : QByteArray();
+        // A new sum each time: the hasher may still hold the one of an earlier attempt.
+        s->sum = std::make_shared<Sum>();
+        if (s->size == 0)
+            s->sum->digest = s->sum->hash.result();
         return 0;
     }
     case ZIP_SOURCE_READ: {
@@ -306,7 +359,7 @@ zip_int64_t fileSourceCallback(void *userdata, void *data, zip_uint64_t len, zip
                 got += n;
             }
             s->offset += got;
-            s->job->hasher.add(&s->hash, buffer, got, s->offset == s->size ? &s->digest : nullptr);
+            s->job->hasher.add(s->sum, buffer, got, s->offset == s->size);
             s->given = 0;
             s->buffered = got;
             s->job->add(got);
@@ -386,7 +439,7 @@ zip_int64_t outputCallback(void *userdata, void *data, zip_uint64_t len, zip_sou
         // The whole household's data, the password store too: its owner's only, wherever it
         // goes (a USB stick).
         o->writer = std::make_unique<DirectWriter>();
-        if (!o->writer->begin(native(o->path), O_CREAT | O_TRUNC, 0600)) {
+        if (!o->writer->begin(native(o->path), O_CREAT | O_TRUNC | O_NOFOLLOW, 0600)) {
             zip_error_set(&o->error, ZIP_ER_OPEN, errno);
             o->writer.reset();
             return -1;
@@ -464,11 +517,11 @@ zip_int64_t manifestCallback(void *userdata, void *data, zip_uint64_t len, zip_s
         s->manifest.members.clear();
         for (size_t i = 0; i < s->files->size(); ++i) {
             const FileSource &f = *(*s->files)[i];
-            if (f.digest.isEmpty()) {
+            if (f.sum->digest.isEmpty()) {
                 zip_error_set(&s->error, ZIP_ER_INTERNAL, 0);
                 return -1;
             }
-            s->manifest.members.append({s->names->at(qsizetype(i)), f.size, f.digest});
+            s->manifest.members.append({s->names->at(qsizetype(i)), f.size, f.sum->digest});
         }
         s->text = s->manifest.text();
         s->offset = 0;
@@ -536,44 +589,90 @@ struct Listed {
     time_t mtime = 0;
 };
 
-bool listFile(const QString &path, const QString &name, QList<Listed> &out) {
+// What a folder's listing found besides the files it takes.
+struct Skipped {
+    QStringList links;                // symbolic links, never followed
+    QSet<QString> own;                // paths of the backup's own files (its temporary files)
+};
+
+// Takes a regular file only, looked at without following a link; a link is named in skipped.
+bool listFile(const QString &path, const QString &name, QList<Listed> &out, Skipped &skipped) {
+    if (skipped.own.contains(path))
+        return false;
     struct stat st;
-    if (::stat(native(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (::lstat(native(path).constData(), &st) != 0)
+        return false;
+    if (S_ISLNK(st.st_mode)) {
+        skipped.links << name;
+        return false;
+    }
+    if (!S_ISREG(st.st_mode))
         return false;
     out.append({name, path, qint64(st.st_size), st.st_mtime});
     return true;
 }
 
-// The folder's photos, documents and password store, in a fixed order.
-QList<Listed> folderFiles(const QString &dataFolder) {
+// The folder's photos, documents and password store, in a fixed order. Only regular files and
+// a real Documenti_Allegati folder: a symbolic link (to /etc/shadow, to /etc) is left out and
+// named in skipped, so that nothing from outside the folder goes into a copy.
+QList<Listed> folderFiles(const QString &dataFolder, Skipped &skipped) {
     QList<Listed> photos, documents, store;
+    skipped.links.clear();
     const QDir dir(dataFolder);
-    for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+    for (const QString &name :
+         dir.entryList(QDir::Files | QDir::System | QDir::Hidden)) {
         if (photoPattern().match(name).hasMatch())
-            listFile(dataFolder + name, name, photos);
+            listFile(dataFolder + name, name, photos, skipped);
     }
     std::sort(photos.begin(), photos.end(), [](const Listed &a, const Listed &b) {
         return a.name.size() != b.name.size() ? a.name.size() < b.name.size() : a.name < b.name;
     });
     const QString docs = dataFolder + QLatin1String(kDocumentsFolder) + u'/';
-    for (const QString &name :
-         QDir(docs).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name)) {
-        const QString member = QLatin1String(kDocumentsFolder) + u'/' + name;
-        if (acceptedMemberName(member))
-            listFile(docs + name, member, documents);
+    switch (fileio::kindOf(docs.chopped(1))) {
+    case fileio::Kind::Folder:
+        for (const QString &name :
+             QDir(docs).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name)) {
+            const QString member = QLatin1String(kDocumentsFolder) + u'/' + name;
+            if (acceptedMemberName(member))
+                listFile(docs + name, member, documents, skipped);
+        }
+        break;
+    case fileio::Kind::Link:
+        skipped.links << QLatin1String(kDocumentsFolder);
+        break;
+    default:
+        break;
     }
-    listFile(dataFolder + QLatin1String(kStoreName), QLatin1String(kStoreName), store);
+    listFile(dataFolder + QLatin1String(kStoreName), QLatin1String(kStoreName), store, skipped);
     return photos + documents + store;
 }
 
-// Leftovers of a copy that was cut short: libzip's and our own temporary files. Only old
-// ones: a copy running at this moment in another process has fresh ones.
+// Leftovers of a copy that was cut short: the archive's copy and the partial ZIP beside it.
+// A running copy holds a lock on its archive's copy; one that nobody holds was left by a copy
+// that was killed, and goes with its partial ZIP. Files of another kind (an older program's)
+// go when a day old.
 void removeLeftovers(const QString &folder) {
     const QDateTime before = QDateTime::currentDateTime().addDays(-1);
+    const QString prefix = QStringLiteral(".Cartuvia-archivio-");
     for (const QFileInfo &info :
-         QDir(folder).entryInfoList({QStringLiteral(".Cartuvia-*")}, QDir::Files | QDir::Hidden))
-        if (info.lastModified() < before)
-            QFile::remove(info.absoluteFilePath());
+         QDir(folder).entryInfoList({QStringLiteral(".Cartuvia-*")}, QDir::Files | QDir::Hidden)) {
+        const QString name = info.fileName();
+        const QString path = info.absoluteFilePath();
+        if (name.startsWith(prefix) && !name.endsWith(QLatin1String(kPartialSuffix))) {
+            const int fd = fileio::openNoFollow(path, O_RDWR);
+            const bool stale = fd >= 0 && fileio::lockRange(fd, 0, 1, true, 0);
+            if (stale) {
+                QFile::remove(path + QLatin1String(kPartialSuffix));
+                QFile::remove(path);
+            }
+            fileio::closeFd(fd);
+        } else if (name.startsWith(prefix)) {
+            if (!QFileInfo::exists(path.chopped(qsizetype(std::strlen(kPartialSuffix)))))
+                QFile::remove(path); // its archive's copy is gone: not a running copy's
+        } else if (info.lastModified() < before) {
+            QFile::remove(path);
+        }
+    }
 }
 
 // ---------- reading ----------
@@ -725,11 +824,11 @@ void readMembers(zip_t *za, const QList<zip_int64_t> &indexes, Verification &v,
     const int currentYear = QDate::currentDate().year();
     // Members whose bytes are read and whose sums the hasher may still be making: compared
     // with the manifest a few dozen at a time, so that the reading never waits for the sums.
-    std::vector<std::pair<const Member *, std::unique_ptr<Sha256>>> summing;
+    std::vector<std::pair<const Member *, std::shared_ptr<Sum>>> summing;
     auto compareSums = [&] {
         job.hasher.drain();
-        for (auto &[m, hash] : summing)
-            if (m && hash->result() != m->sha256)
+        for (auto &[m, sum] : summing)
+            if (m && sum->hash.result() != m->sha256)
                 v.damage << QStringLiteral("%1: il contenuto non corrisponde al MANIFEST (SHA-256)")
                                 .arg(m->name);
         summing.clear();
@@ -752,7 +851,7 @@ void readMembers(zip_t *za, const QList<zip_int64_t> &indexes, Verification &v,
             v.damage << QStringLiteral("%1: illeggibile: %2").arg(m.name, zipErrorText(za));
             continue;
         }
-        auto hash = std::make_unique<Sha256>();
+        auto sum = std::make_shared<Sum>();
         qint64 total = 0;
         QByteArray partial; // the archive's bytes not yet checked as a whole card
         qint64 checked = 0; // cards checked
@@ -766,7 +865,7 @@ void readMembers(zip_t *za, const QList<zip_int64_t> &indexes, Verification &v,
             const zip_int64_t n = zip_fread(f.get(), buffer.data(), zip_uint64_t(step));
             if (n < 0) {
                 v.damage << QStringLiteral("%1: dati danneggiati: %2")
-                                .arg(m.name, QString::fromLocal8Bit(zip_file_strerror(f.get())));
+                                .arg(m.name, zipErrorText(f.get()));
                 failed = true;
                 break;
             }
@@ -778,7 +877,7 @@ void readMembers(zip_t *za, const QList<zip_int64_t> &indexes, Verification &v,
                 break;
             }
             job.handed();
-            job.hasher.add(hash.get(), buffer.constData(), n, nullptr);
+            job.hasher.add(sum, buffer.constData(), n, false);
             if (isArchive) {
                 // A short read may end inside a card: its start waits for the rest.
                 partial.append(buffer.constData(), n);
@@ -807,7 +906,7 @@ void readMembers(zip_t *za, const QList<zip_int64_t> &indexes, Verification &v,
             return;
         // The sum is compared only for a member read whole; it is kept until then either way.
         const bool whole = !failed && total == m.size;
-        summing.emplace_back(whole ? &m : nullptr, std::move(hash));
+        summing.emplace_back(whole ? &m : nullptr, std::move(sum));
         if (failed)
             continue;
         if (!whole)
@@ -830,8 +929,9 @@ void readMembers(zip_t *za, const QList<zip_int64_t> &indexes, Verification &v,
 void settle(Verification &v) {
     if (v.status == Verification::Status::Unreadable)
         return;
-    v.status = v.damage.isEmpty() && v.cardProblems.isEmpty() ? Verification::Status::Whole
-                                                              : Verification::Status::Damaged;
+    // What the cards say (a bill entered twice, a date that is no date) is what the archive
+    // held when the copy was made, and comes back as it was: no damage of the copy.
+    v.status = v.damage.isEmpty() ? Verification::Status::Whole : Verification::Status::Damaged;
 }
 
 QString timestamp(const QDateTime &when) {
@@ -1006,10 +1106,70 @@ std::optional<Manifest> Manifest::parse(const QByteArray &text, QString *error) 
     return m;
 }
 
+namespace {
+
+// Writes a backup into a stream (a FIFO, a device, standard output): the ZIP is made whole in
+// the backup folder first (libzip goes back to patch its headers, which a stream cannot take)
+// and then written into the stream, never replacing it.
+Created createIntoStream(const QString &dataFolder, const QString &stream,
+                         const Progress &progress, const QDateTime &now) {
+    const QString folder = backupFolder(dataFolder);
+    Created out;
+    out.file = stream;
+    if (!QDir().mkpath(folder)) {
+        out.error = QStringLiteral("impossibile creare la cartella %1")
+                        .arg(QDir::toNativeSeparators(folder));
+        return out;
+    }
+    QTemporaryFile name(folder + QStringLiteral(".Cartuvia-flusso-XXXXXX.zip"));
+    if (!name.open()) {
+        out.error = QStringLiteral("impossibile scrivere nella cartella %1: %2")
+                        .arg(QDir::toNativeSeparators(folder), name.errorString());
+        return out;
+    }
+    const QString temporary = name.fileName();
+    name.close();
+    Created made = create(dataFolder, temporary, progress, now);
+    const auto removeTemporary = qScopeGuard([&] { QFile::remove(temporary); });
+    if (!made.ok)
+        return made;
+    made.file = stream;
+    safefile::Destination dest(stream);
+    QFile zip(temporary);
+    bool ok = zip.open(QIODevice::ReadOnly) && dest.open();
+    qint64 copied = 0;
+    QByteArray chunk(qsizetype(kChunk), Qt::Uninitialized);
+    while (ok) {
+        const qint64 n = zip.read(chunk.data(), chunk.size());
+        if (n < 0) {
+            ok = false;
+            break;
+        }
+        if (n == 0)
+            break;
+        ok = dest.device().write(chunk.constData(), n) == n;
+        copied += n;
+    }
+    if (!ok || !dest.finish(copied)) {
+        made.ok = false;
+        made.error = QStringLiteral("impossibile scrivere la copia in %1: %2")
+                         .arg(stream == u"-" ? QStringLiteral("standard output")
+                                             : QDir::toNativeSeparators(stream),
+                              zip.error() != QFileDevice::NoError ? zip.errorString()
+                                                                  : dest.errorString());
+        return made;
+    }
+    return made;
+}
+
+} // namespace
+
 Created create(const QString &dataFolderIn, const QString &fileIn, const Progress &progress,
                const QDateTime &now) {
-    Created out;
     const QString dataFolder = withSlash(dataFolderIn);
+    if (!fileIn.isEmpty() && safefile::isStream(fileIn))
+        return createIntoStream(dataFolder, fileIn, progress, now);
+    Created out;
     out.file = fileIn.isEmpty() ? backupFolder(dataFolder) + manualName(now)
                                 : QFileInfo(fileIn).absoluteFilePath();
     const QFileInfo target(out.file);
@@ -1024,21 +1184,27 @@ Created create(const QString &dataFolderIn, const QString &fileIn, const Progres
             QStringLiteral("la cartella %1 non esiste").arg(QDir::toNativeSeparators(folder));
         return out;
     }
+    if (fileio::kindOf(out.file) == fileio::Kind::Folder) {
+        out.error = QStringLiteral("%1 è una cartella").arg(QDir::toNativeSeparators(out.file));
+        return out;
+    }
     removeLeftovers(folder);
 
-    // The archive first, briefly holding saves back; the photos and documents after.
+    // The archive first, briefly holding saves back; the photos and documents after. The
+    // copy's own temporary files are locked while it runs, so that another backup knows them
+    // from the leftovers of one that was killed.
     QTemporaryFile archiveCopy(folder + QStringLiteral(".Cartuvia-archivio-XXXXXX"));
     if (!archiveCopy.open()) {
         out.error = QStringLiteral("impossibile scrivere nella cartella %1: %2")
                         .arg(QDir::toNativeSeparators(folder), archiveCopy.errorString());
         return out;
     }
+    fileio::lockRange(archiveCopy.handle(), 0, 1, true, 0);
     if (!copyArchive(dataFolder, archiveCopy, out.cards, out.error))
         return out;
     step("archivio-copiato");
 
-    const QString partial =
-        folder + QStringLiteral(".Cartuvia-") + target.fileName() + QStringLiteral(".part");
+    const QString partial = archiveCopy.fileName() + QLatin1String(kPartialSuffix);
     auto fail = [&](const QString &why) {
         QFile::remove(partial);
         out.error = why;
@@ -1051,12 +1217,15 @@ Created create(const QString &dataFolderIn, const QString &fileIn, const Progres
     ManifestSource manifest;
     QString why;
     bool written = false;
+    // A copy written into the data folder's own Documenti_Allegati never holds itself.
+    Skipped skipped;
+    skipped.own = {archiveCopy.fileName(), partial, out.file};
     // A photo or document replaced or removed while the copy reads it (a card saved meanwhile)
     // starts the copy again from a new list of the folder's files; the archive's copy stays.
     for (int attempt = 1;; ++attempt) {
         QList<Listed> files{{QLatin1String(kArchiveName), archiveCopy.fileName(),
                              out.cards * kRecordSize, time_t(now.toSecsSinceEpoch())}};
-        files += folderFiles(dataFolder);
+        files += folderFiles(dataFolder, skipped);
         step("file-elencati");
         sources.clear();
         names.clear();
@@ -1099,17 +1268,21 @@ Created create(const QString &dataFolderIn, const QString &fileIn, const Progres
     if (!written)
         return fail(why);
     step("zip-scritto");
-    archiveCopy.close();
-    archiveCopy.remove();
-    if (!syncPath(partial, false))
+    if (!fileio::syncPath(partial))
         return fail(QStringLiteral("impossibile salvare su disco la copia: %1").arg(systemError()));
     step("zip-sincronizzato");
-    if (!renameInPlace(partial, out.file))
+    if (!fileio::replace(partial, out.file))
         return fail(QStringLiteral("impossibile dare il nome %1 alla copia: %2")
                         .arg(QDir::toNativeSeparators(out.file), systemError()));
     syncPath(folder, true);
     step("copia-rinominata");
-    out.members = qint64(sources.size()) + 1;
+    // The archive's copy goes only now: until the ZIP has its name, it marks the partial file
+    // as a live one.
+    archiveCopy.close();
+    archiveCopy.remove();
+    // The members the copy holds besides its MANIFEST, as verify and restore count them.
+    out.members = qint64(sources.size());
+    out.skipped = skipped.links;
     out.bytes = QFileInfo(out.file).size();
     out.ok = true;
     return out;
@@ -1164,7 +1337,8 @@ Verification verify(const QString &file, const Progress &progress) {
 
 namespace {
 
-// The data files of a folder that a restore puts in place, or moves away first.
+// The data files of a folder that a restore puts in place, or moves away first; looked at
+// without following links (a link under one of these names is moved aside, never followed).
 QStringList dataFilesIn(const QString &folder) {
     QStringList names;
     const QDir dir(folder);
@@ -1172,7 +1346,7 @@ QStringList dataFilesIn(const QString &folder) {
         if (photoPattern().match(name).hasMatch())
             names << name;
     for (const char *fixed : {kArchiveName, Archive::kJournalName, kStoreName, kDocumentsFolder})
-        if (QFileInfo::exists(folder + QLatin1String(fixed)))
+        if (fileio::kindOf(folder + QLatin1String(fixed)) != fileio::Kind::Missing)
             names << QLatin1String(fixed);
     return names;
 }
@@ -1183,12 +1357,68 @@ bool emptyFolder(const QString &folder) {
         .isEmpty();
 }
 
-// Staging folders left by a restore that was cut short.
+// Staging folders left by a restore that was cut short. One that a running restore holds (its
+// folder lock) is left alone.
 void removeStaleStaging(const QString &parent, const QString &prefix) {
     const QDir dir(parent);
     for (const QString &name :
-         dir.entryList({prefix + QStringLiteral("*")}, QDir::Dirs | QDir::Hidden))
-        QDir(parent + name).removeRecursively();
+         dir.entryList({prefix + QStringLiteral("*")}, QDir::Dirs | QDir::Hidden)) {
+        const QString path = parent + name;
+        if (fileio::kindOf(path) != fileio::Kind::Folder)
+            continue;
+        bool stale = false;
+        {
+            const folderlock::Writer held(path, 0);
+            stale = held.ok();
+        }
+        if (stale)
+            QDir(path).removeRecursively();
+    }
+}
+
+// The folders of path that do not exist yet, the deepest first.
+QStringList missingFolders(const QString &path) {
+    QStringList out;
+    QString at = QDir::cleanPath(path);
+    while (!at.isEmpty() && at != u"/" && !QFileInfo::exists(at)) {
+        out << at;
+        at = QFileInfo(at).absolutePath();
+    }
+    return out;
+}
+
+// A new folder under Backup/ for the files a restore moves aside: one of its own even for two
+// restores in the same second.
+std::optional<QString> newAsideFolder(const QString &dataFolder, QString &error) {
+    const QString backups = backupFolder(dataFolder);
+    switch (fileio::kindOf(backups.chopped(1))) {
+    case fileio::Kind::Missing:
+        if (::mkdir(native(backups.chopped(1)).constData(), 0700) != 0 && errno != EEXIST) {
+            error = QStringLiteral("impossibile creare la cartella %1: %2")
+                        .arg(QDir::toNativeSeparators(backups), systemError());
+            return std::nullopt;
+        }
+        break;
+    case fileio::Kind::Folder:
+        break;
+    default:
+        error = QStringLiteral("%1 non è una cartella (un collegamento simbolico?): i file attuali "
+                               "non possono esservi spostati")
+                    .arg(QDir::toNativeSeparators(backups.chopped(1)));
+        return std::nullopt;
+    }
+    const QString base =
+        backups + QLatin1String(kBeforeRestore) + timestamp(QDateTime::currentDateTime());
+    for (int n = 1; n < 1000; ++n) {
+        const QString name = n == 1 ? base : base + u'-' + QString::number(n);
+        if (::mkdir(native(name).constData(), 0700) == 0)
+            return name + u'/';
+        if (errno != EEXIST)
+            break;
+    }
+    error = QStringLiteral("impossibile creare una cartella in %1: %2")
+                .arg(QDir::toNativeSeparators(backups), systemError());
+    return std::nullopt;
 }
 
 } // namespace
@@ -1203,43 +1433,40 @@ Restored restore(const QString &file, const QString &dataFolderIn, bool replace,
         out.error = QStringLiteral("%1 non è una cartella").arg(QDir::toNativeSeparators(target));
         return out;
     }
-    if (QFileInfo::exists(dataFolder + QLatin1String(kArchiveName)) && !replace) {
-        out.error = QStringLiteral("la cartella %1 contiene già un archivio: per sostituirlo "
-                                   "serve --replace (i file attuali vanno in %2)")
-                        .arg(QDir::toNativeSeparators(target),
-                             QLatin1String(kFolderName) + u'/' + QLatin1String(kBeforeRestore) +
-                                 QStringLiteral("AAAA-MM-GG-hhmmss"));
+    const QString refusedArchive =
+        QStringLiteral("la cartella %1 contiene già un archivio: per sostituirlo "
+                       "serve --replace (i file attuali vanno in %2)")
+            .arg(QDir::toNativeSeparators(target),
+                 QLatin1String(kFolderName) + u'/' + QLatin1String(kBeforeRestore) +
+                     QStringLiteral("AAAA-MM-GG-hhmmss"));
+    if (fileio::kindOf(dataFolder + QLatin1String(kArchiveName)) != fileio::Kind::Missing &&
+        !replace) {
+        out.error = refusedArchive;
         return out;
     }
 
     // A missing or empty folder is filled beside it and renamed into place whole; a folder
-    // with files of its own gets the restored files one by one, the archive last.
+    // with files of its own gets the restored files one by one, each name swapped in one step,
+    // the archive last, under the folder's writer lock for the whole run.
     const bool whole = !targetInfo.exists() || emptyFolder(target);
-    const QString parent = withSlash(targetInfo.absolutePath());
-    const QString stagingPrefix =
-        whole ? QStringLiteral(".") + targetInfo.fileName() + QStringLiteral(".ripristino-")
-              : QStringLiteral(".ripristino-");
-    const QString stagingParent = whole ? parent : dataFolder;
-    if (!QDir().mkpath(stagingParent)) {
-        out.error = QStringLiteral("impossibile creare la cartella %1")
-                        .arg(QDir::toNativeSeparators(stagingParent));
-        return out;
-    }
-    removeStaleStaging(stagingParent, stagingPrefix);
-    QByteArray templ = native(stagingParent + stagingPrefix + QStringLiteral("XXXXXX"));
-    if (!::mkdtemp(templ.data())) {
-        out.error = QStringLiteral("impossibile scrivere nella cartella %1: %2")
-                        .arg(QDir::toNativeSeparators(stagingParent), systemError());
-        return out;
-    }
-    const QString staging = withSlash(QFile::decodeName(templ));
-    struct StagingGuard {
-        QString path;
-        ~StagingGuard() {
-            if (!path.isEmpty())
-                QDir(path).removeRecursively();
+    std::optional<folderlock::Writer> folderLock;
+    if (!whole) {
+        folderLock.emplace(dataFolder);
+        if (!folderLock->ok()) {
+            out.error = folderLock->errorString();
+            return out;
         }
-    } guard{staging};
+        if (folderlock::inUseElsewhere(dataFolder)) {
+            out.error = QLatin1String(kFolderOpenInProgram);
+            return out;
+        }
+        // Looked at again under the lock: an archive may have come meanwhile.
+        if (fileio::kindOf(dataFolder + QLatin1String(kArchiveName)) != fileio::Kind::Missing &&
+            !replace) {
+            out.error = refusedArchive;
+            return out;
+        }
+    }
 
     Verification &v = out.verification;
     ZipPtr za = openZip(file, v);
@@ -1257,6 +1484,67 @@ Restored restore(const QString &file, const QString &dataFolderIn, bool replace,
         return out;
     }
 
+    // Where the files are unpacked: beside a new folder; for a folder with files, inside the
+    // new folder of Backup/ that takes the former files, so that a restore killed halfway
+    // leaves every former file either in place or there.
+    const QString parent = withSlash(targetInfo.absolutePath());
+    const QStringList made = whole ? missingFolders(parent) : QStringList();
+    std::optional<QString> aside;
+    struct Cleanup {
+        QStringList folders; // made by this restore, removed when it fails (if still empty)
+        QString aside;       // removed with what it holds when nothing was moved into it
+        ~Cleanup() {
+            if (!aside.isEmpty())
+                QDir(aside).removeRecursively();
+            for (const QString &f : folders)
+                QDir().rmdir(f);
+        }
+    } cleanup{made, {}};
+    QString stagingParent, stagingPrefix;
+    if (whole) {
+        stagingParent = parent;
+        stagingPrefix = QStringLiteral(".") + targetInfo.fileName() + QStringLiteral(".ripristino-");
+        if (!QDir().mkpath(stagingParent)) {
+            out.error = QStringLiteral("impossibile creare la cartella %1")
+                            .arg(QDir::toNativeSeparators(stagingParent));
+            return out;
+        }
+    } else {
+        QString why;
+        aside = newAsideFolder(dataFolder, why);
+        if (!aside) {
+            out.error = why;
+            return out;
+        }
+        cleanup.aside = *aside;
+        stagingParent = *aside;
+        stagingPrefix = QStringLiteral(".ripristino-");
+    }
+    removeStaleStaging(stagingParent, stagingPrefix);
+    QByteArray templ = native(stagingParent + stagingPrefix + QStringLiteral("XXXXXX"));
+    if (!::mkdtemp(templ.data())) {
+        out.error = QStringLiteral("impossibile scrivere nella cartella %1: %2")
+                        .arg(QDir::toNativeSeparators(stagingParent), systemError());
+        return out;
+    }
+    const QString staging = withSlash(QFile::decodeName(templ));
+    struct StagingGuard {
+        QString path;
+        ~StagingGuard() {
+            if (!path.isEmpty())
+                QDir(path).removeRecursively();
+        }
+    } guard{staging};
+    // Marks the staging folder as a running restore's (removeStaleStaging() leaves it alone).
+    std::optional<folderlock::Writer> stagingLock;
+    if (whole) {
+        stagingLock.emplace(staging, 0);
+        if (!stagingLock->ok()) {
+            out.error = stagingLock->errorString();
+            return out;
+        }
+    }
+
     qint64 needed = 0;
     for (const Member &m : v.manifest->members)
         needed += m.size;
@@ -1269,7 +1557,8 @@ Restored restore(const QString &file, const QString &dataFolderIn, bool replace,
         return out;
     }
 
-    // Unpack into the staging folder: only names checked above, each created new there.
+    // Unpack into the staging folder: only names checked above, each created new there, the
+    // owner's only as the backup itself is.
     DirectWriter writer;
     QString sinkError;
     bool hasDocuments = false;
@@ -1277,13 +1566,13 @@ Restored restore(const QString &file, const QString &dataFolderIn, bool replace,
         if (first) {
             if (m.name.startsWith(QLatin1String(kDocumentsFolder) + u'/') && !hasDocuments) {
                 hasDocuments = true;
-                if (::mkdir(native(staging + QLatin1String(kDocumentsFolder)).constData(), 0755) !=
+                if (::mkdir(native(staging + QLatin1String(kDocumentsFolder)).constData(), 0700) !=
                     0) {
                     sinkError = systemError();
                     return false;
                 }
             }
-            if (!writer.begin(native(staging + m.name), O_CREAT | O_EXCL | O_NOFOLLOW, 0644)) {
+            if (!writer.begin(native(staging + m.name), O_CREAT | O_EXCL | O_NOFOLLOW, 0600)) {
                 sinkError = writer.failed() ? writer.error()
                                             : QStringLiteral("%1: %2").arg(m.name, systemError());
                 return false;
@@ -1324,60 +1613,94 @@ Restored restore(const QString &file, const QString &dataFolderIn, bool replace,
     step("ripristino-preparato");
 
     if (whole) {
-        // rename() replaces an empty folder in one step.
-        if (!renameInPlace(staging, target)) {
-            out.error = QStringLiteral("impossibile mettere al suo posto la cartella %1: %2")
-                            .arg(QDir::toNativeSeparators(target), systemError());
+        // rename() replaces an empty folder in one step; one that is no longer empty (another
+        // restore was quicker) is left as it is.
+        stagingLock.reset();
+        if (!fileio::replace(staging, target)) {
+            out.error = errno == ENOTEMPTY || errno == EEXIST
+                            ? QStringLiteral("la cartella %1 non è più vuota (un altro ripristino "
+                                             "o programma vi ha scritto): nulla ripristinato")
+                                  .arg(QDir::toNativeSeparators(target))
+                            : QStringLiteral("impossibile mettere al suo posto la cartella %1: %2")
+                                  .arg(QDir::toNativeSeparators(target), systemError());
             return out;
         }
         guard.path.clear();
+        cleanup.folders.clear();
         syncPath(parent, true);
-    } else {
-        const QStringList current = dataFilesIn(dataFolder);
-        const QStringList incoming = dataFilesIn(staging);
-        // Whatever of the folder's own data the restore would cover goes aside first.
-        QStringList moving;
-        for (const QString &name : current)
-            if (name != QLatin1String(kStoreName) || incoming.contains(name))
-                moving << name;
-        if (!moving.isEmpty()) {
-            const QString aside = backupFolder(dataFolder) + QLatin1String(kBeforeRestore) +
-                                  timestamp(QDateTime::currentDateTime()) + u'/';
-            if (!QDir().mkpath(aside)) {
-                out.error = QStringLiteral("impossibile creare la cartella %1")
-                                .arg(QDir::toNativeSeparators(aside));
-                return out;
-            }
-            // The archive first: a folder cut short here has no archive, and a new restore
-            // into it needs no --replace.
-            std::stable_partition(moving.begin(), moving.end(), [](const QString &n) {
-                return n == QLatin1String(kArchiveName) ||
-                       n == QLatin1String(Archive::kJournalName);
-            });
-            for (const QString &name : moving) {
-                if (!renameInPlace(dataFolder + name, aside + name)) {
-                    out.error = QStringLiteral("impossibile spostare %1 in %2: %3")
-                                    .arg(name, QDir::toNativeSeparators(aside), systemError());
-                    return out;
-                }
-            }
-            out.movedTo = aside;
-            syncPath(aside, true);
-            syncPath(dataFolder, true);
+        out.cards = v.cards;
+        out.ok = true;
+        return out;
+    }
+
+    // A rewrite that was cut short is first finished in the former archive (its journal put
+    // back), so that it goes aside whole and no journal of it meets the restored archive.
+    if (fileio::kindOf(dataFolder + QLatin1String(Archive::kJournalName)) == fileio::Kind::File &&
+        fileio::kindOf(dataFolder + QLatin1String(kArchiveName)) == fileio::Kind::File) {
+        Archive former(dataFolder);
+        if (!former.open()) {
+            out.error = QStringLiteral("impossibile completare il salvataggio interrotto "
+                                       "dell'archivio attuale: %1")
+                            .arg(former.errorString());
+            return out;
         }
-        step("spostati-i-vecchi");
-        // The archive last: until it is there, the folder is not taken for a restored one.
-        QStringList order = incoming;
-        std::stable_partition(order.begin(), order.end(),
-                              [](const QString &n) { return n != QLatin1String(kArchiveName); });
-        for (const QString &name : order) {
-            if (!renameInPlace(staging + name, dataFolder + name)) {
+    }
+    const QStringList current = dataFilesIn(dataFolder);
+    const QStringList incoming = dataFilesIn(staging);
+    bool movedAny = false;
+    auto moveAside = [&](const QString &from, const QString &name) {
+        if (!fileio::moveNew(from, *aside + name)) {
+            out.error = QStringLiteral("impossibile spostare %1 in %2: %3")
+                            .arg(name, QDir::toNativeSeparators(*aside), systemError());
+            return false;
+        }
+        movedAny = true;
+        cleanup.aside.clear(); // it holds former files now: it stays, whatever happens
+        return true;
+    };
+    // Each restored name takes the place of the former one in one step (the former one lands
+    // in the staging folder, then beside it in the folder of former files): no name is ever
+    // missing, the password store included. The archive last: until it is there, the folder
+    // holds the former cards.
+    QStringList order = incoming;
+    std::stable_partition(order.begin(), order.end(),
+                          [](const QString &n) { return n != QLatin1String(kArchiveName); });
+    // The former files the copy does not have (a photo of a card the copy lacks) go aside
+    // before the archive comes; a password store stays when the copy has none.
+    QStringList leaving;
+    for (const QString &name : current)
+        if (!incoming.contains(name) && name != QLatin1String(kStoreName))
+            leaving << name;
+    for (const QString &name : order) {
+        if (name == QLatin1String(kArchiveName)) {
+            for (const QString &old : std::as_const(leaving))
+                if (!moveAside(dataFolder + old, old))
+                    return out;
+            leaving.clear();
+            step("spostati-i-vecchi");
+        }
+        if (current.contains(name)) {
+            if (!fileio::exchange(staging + name, dataFolder + name)) {
                 out.error = QStringLiteral("impossibile mettere al suo posto %1: %2")
                                 .arg(name, systemError());
                 return out;
             }
+            step("ripristino-scambiato");
+            if (!moveAside(staging + name, name))
+                return out;
+        } else if (!fileio::moveNew(staging + name, dataFolder + name)) {
+            out.error = QStringLiteral("impossibile mettere al suo posto %1: %2")
+                            .arg(name, systemError());
+            return out;
         }
-        syncPath(dataFolder, true);
+    }
+    for (const QString &old : std::as_const(leaving))
+        if (!moveAside(dataFolder + old, old))
+            return out;
+    syncPath(dataFolder, true);
+    if (movedAny) {
+        syncPath(*aside, true);
+        out.movedTo = *aside;
     }
     out.cards = v.cards;
     out.ok = true;

@@ -11,7 +11,8 @@
 #include <vector>
 
 // cartuvia-cli: a companion over the same core as the program, for scripts, reminders and
-// backups. Only import writes cards, through the archive's lock and journal as the editor. It speaks Italian, like the program: help, reports and errors.
+// backups. Only import and restore write cards, under the folder's writer lock as the editor's
+// Salva (archive/FolderLock.h). It speaks Italian, like the program: help, reports and errors.
 //
 // Each command is one class derived from cli::Command, in its own file under src/cli/, with its
 // own options, arguments and help; it registers itself with one line and main() finds it by

@@ -8,6 +8,7 @@
 #include "archive/Archive.h"
 #include "archive/DateText.h"
 #include "archive/Duplicates.h"
+#include "archive/FolderLock.h"
 #include "trend/Unusual.h"
 #include "archive/ProgramFolder.h"
 #include "archive/Text.h"
@@ -716,23 +717,31 @@ void TfrmBolletta::btnSalvaClick() {
     }
     if (check.duplicate && !seams::confirm(this, duplicates::question(*check.duplicate)))
         return;
+    // The card and its photo are written under the folder's writer lock, so that no other
+    // writer (an import, a restore) comes between them.
+    // Held for the writes only, never across a question on the screen.
     std::optional<qint64> position;
+    bool photoWritten = false;
     {
-        auto archive = openArchive();
-        if (archive) {
-            if (isNew)
-                position = archive->append(card);
-            else if (stored && archive->rewrite(*stored, card))
-                position = stored;
+        const folderlock::Writer folderLock(programfolder::path());
+        if (folderLock.ok()) {
+            if (auto archive = openArchive()) {
+                if (isNew)
+                    position = archive->append(card);
+                else if (stored && archive->rewrite(*stored, card))
+                    position = stored;
+            }
+        }
+        if (position) {
+            lblPosizione->setText(QString::number(*position));
+            backup::noteChange();
+            photoWritten = savePhotoByPosition();
         }
     }
     if (!position) {
         seams::error(this, kArchiveError);
         return;
     }
-    lblPosizione->setText(QString::number(*position));
-    backup::noteChange();
-    const bool photoWritten = savePhotoByPosition();
     seams::information(this, isNew ? QStringLiteral("La scheda corrente è stata inserita in "
                                                     "archivio.")
                                    : QStringLiteral("Le modifiche apportate alla scheda corrente "

@@ -4,8 +4,10 @@
 #include "archive/Archive.h"
 #include "archive/DateText.h"
 #include "archive/Duplicates.h"
+#include "archive/FolderLock.h"
 #include "archive/ProgramFolder.h"
 #include "archive/Text.h"
+#include "base/FileIo.h"
 #include "calendar/Series.h"
 #include "editor/CardChecks.h"
 #include "import/InvoiceCards.h"
@@ -164,6 +166,8 @@ Plan plan(const QStringList &files, const Options &options,
 
     std::vector<Found> parts;
     Found found;
+    // The archive the plan reads: storing looks again at what was added to it since.
+    out.archiveIdentity = fileio::identityOf(programfolder::file(QLatin1String(Archive::kFileName)));
     if (!records.empty() && QFileInfo::exists(programfolder::file(QLatin1String(Archive::kFileName)))) {
         out.archiveOk = Archive::scanInParts(
             programfolder::path(), Archive::Mode::ReadOnly,
@@ -199,6 +203,7 @@ Plan plan(const QStringList &files, const Options &options,
         }
         if (!out.archiveOk)
             return out;
+        out.archiveCards = found.count;
     }
 
     // The holders' latest cards, read once each.
@@ -328,19 +333,71 @@ Stored store(Plan &plan, const std::function<bool(const Line &)> &chosen,
                                    "cartella Documenti_Allegati");
         return out;
     }
-    Archive archive(programfolder::path(), Archive::Mode::ReadWrite);
+    const QString folder = programfolder::path();
+    const QString archivePath = folder + QLatin1String(Archive::kFileName);
+    const int year = QDate::currentDate().year();
+    // What the plan saw may be out of date by now: another import, the editor or a restore
+    // may have written since. Each card is looked up again under the folder's writer lock, in
+    // the cards stored after the plan's read (all of them when the archive is another file).
+    struct Seen {
+        std::optional<fileio::Identity> archive;
+        qint64 upTo = 0;
+        QHash<QByteArray, qint64> invoices, duplicates;
+        void add(const char *record, qint64 position, int year) {
+            if (const QByteArray key = invoiceKey(record, year); !key.isEmpty())
+                invoices.insert(key, position);
+            if (const QByteArray key = duplicates::keyOf(record, year); !key.isEmpty())
+                duplicates.insert(key, position);
+        }
+    } seen;
+    seen.archive = plan.archiveIdentity;
+    seen.upTo = plan.archiveCards;
+    Archive archive(folder, Archive::Mode::ReadWrite);
+    auto stop = [&](const QString &why) {
+        out.ok = false;
+        out.error = why;
+        // The positions the plan foresaw belong to no card now.
+        for (Line *l : lines)
+            if (!l->stored && l->state == State::Nuova)
+                l->position = 0;
+        return out;
+    };
     for (Line *l : lines) {
-        if (!archive.isOpen() && !archive.open()) {
-            out.ok = false;
-            out.error = archive.errorString();
-            return out;
+        const folderlock::Writer lock(folder);
+        if (!lock.ok())
+            return stop(lock.errorString());
+        if (!archive.isOpen() && !archive.open())
+            return stop(archive.errorString());
+        if (const auto now = fileio::identityOf(archivePath); now != seen.archive) {
+            seen = Seen{};
+            seen.archive = now;
+        }
+        const auto count = archive.count();
+        if (!count)
+            return stop(archive.errorString());
+        char record[kRecordSize];
+        for (qint64 p = std::min(seen.upTo, *count) + 1; p <= *count; ++p) {
+            if (!archive.readRecord(p, record))
+                return stop(archive.errorString());
+            seen.add(record, p, year);
+        }
+        seen.upTo = *count;
+        l->card.encode(record);
+        const QByteArray invoice = invoiceKey(record, year);
+        const QByteArray duplicate = duplicates::keyOf(record, year);
+        qint64 already = invoice.isEmpty() ? 0 : seen.invoices.value(invoice);
+        if (!already && !duplicate.isEmpty())
+            already = seen.duplicates.value(duplicate);
+        if (already) {
+            l->state = State::Presente;
+            l->position = already;
+            continue;
         }
         const auto position = archive.append(l->card);
-        if (!position) {
-            out.ok = false;
-            out.error = archive.errorString();
-            return out;
-        }
+        if (!position)
+            return stop(archive.errorString());
+        seen.add(record, *position, year);
+        seen.upTo = std::max(seen.upTo, *position);
         l->position = *position;
         l->stored = true;
         ++out.stored;

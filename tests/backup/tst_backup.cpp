@@ -7,6 +7,7 @@
 #include "TestSupport.h"
 
 #include "archive/Archive.h"
+#include "archive/FolderLock.h"
 #include "backup/Backup.h"
 
 #include <QDirIterator>
@@ -308,6 +309,8 @@ print(' '.join(sorted(i.filename for i in z.infolist())))
             tree(f.data() + QStringLiteral("Backup/") + aside.first());
         QMap<QString, QByteArray> formerData = current;
         formerData.remove(QStringLiteral("Bollette.xls"));
+        // The folder's lock file is no data: it stays where every program looks for it.
+        formerData.remove(QLatin1String(folderlock::kFileName));
         QCOMPARE(moved, formerData);
         QMap<QString, QByteArray> now = tree(f.data());
         QCOMPARE(now.take(QStringLiteral("Bollette.xls")), QByteArray("export"));
@@ -438,7 +441,8 @@ print(' '.join(sorted(i.filename for i in z.infolist())))
             QCOMPARE(readFile(into + QStringLiteral("/2.jpg")), readFile(photo));
     }
 
-    // The same bill entered twice is listed by the copy's check as by the archive's own.
+    // The same bill entered twice is listed by the copy's check as by the archive's own, apart
+    // from damage: the copy holds what the archive held, so it is whole.
     void verifyListsRepeatedBills() {
         Fixture f;
         QDir().mkpath(f.data());
@@ -456,7 +460,10 @@ print(' '.join(sorted(i.filename for i in z.infolist())))
         QVERIFY2(made.ok, qPrintable(made.error));
         const CliRun verified =
             runCli({QStringLiteral("backup"), QStringLiteral("--verify"), made.file});
-        QCOMPARE(verified.status, 1);
+        QCOMPARE(verified.status, 0);
+        QVERIFY2(verified.out.endsWith(QStringLiteral("copia integra\n")), qPrintable(verified.out));
+        QVERIFY2(!verified.out.contains(QStringLiteral("danno")), qPrintable(verified.out));
+        QCOMPARE(backup::verify(made.file).status, backup::Verification::Status::Whole);
         const QString said = check.out.section(line, 1).section(u'\n', 0, 0);
         QVERIFY2(verified.out.contains(line + said + u'\n'), qPrintable(verified.out));
     }

@@ -3,9 +3,11 @@
 #include "archive/Archive.h"
 #include "archive/Cp1252.h"
 #include "archive/Duplicates.h"
+#include "archive/FolderLock.h"
 #include "archive/SafeFile.h"
 #include "archive/TScheda.h"
 #include "backup/Backup.h"
+#include "base/FileIo.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -50,28 +52,7 @@ QString photoName(qint64 position) {
 
 // Reads a plain file of the folder without following a link, up to cap bytes.
 std::optional<QByteArray> readPlain(const QString &path, qint64 cap) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > cap) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    QByteArray bytes(qsizetype(st.st_size), Qt::Uninitialized);
-    qint64 done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::read(fd, bytes.data() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += n;
-    }
-    ::close(fd);
-    if (done != bytes.size())
-        return std::nullopt;
-    return bytes;
+    return fileio::readFile(path, cap);
 }
 
 std::optional<QByteArray> fileHash(const QString &path) {
@@ -255,6 +236,7 @@ QByteArray fingerprint(const QString &folder, const Inputs &in) {
 Plan makePlan(const QString &folder, const Inputs &in) {
     Plan p;
     p.ok = true;
+    p.fingerprint = fingerprint(folder, in);
     p.otherArchive = in.archiveCopy ? in.archiveCopy->path : QString();
     p.mineCount = in.mine.count();
     p.theirsCount = in.theirs.count();
@@ -443,7 +425,9 @@ Plan plan(const QString &rawFolder) {
         p.error = error;
         return p;
     }
-    return makePlan(folder, in);
+    Plan p = makePlan(folder, in);
+    p.fingerprint = fingerprint(folder, in);
+    return p;
 }
 
 QString saveBlocked(const QString &folder) {
@@ -608,12 +592,7 @@ Built build(const Plan &p, const Inputs &in, const Choices &choices) {
 }
 
 bool syncFolder(const QString &path) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
+    return fileio::syncPath(path);
 }
 
 bool safeRelative(const QString &rel) {
@@ -659,10 +638,9 @@ bool apply(const QString &folder, const QList<Op> &ops, QString *error) {
         if (QFileInfo(from).isSymLink() || !QFileInfo::exists(from))
             continue; // done before an interruption
         const QString parent = QFileInfo(to).absolutePath();
-        if (!QDir().mkpath(parent) ||
-            ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0) {
+        if (!QDir().mkpath(parent) || !fileio::replace(from, to)) {
             *error = QStringLiteral("%1 non si può spostare in %2: %3")
-                         .arg(op.from, op.to, QString::fromLocal8Bit(std::strerror(errno)));
+                         .arg(op.from, op.to, fileio::errorText());
             return false;
         }
         folders.insert(parent);
@@ -717,24 +695,27 @@ bool layOutTheirs(const QString &folder, const QString &target, const Plan &p) {
     return true;
 }
 
-// Keeps every other writer out of the folder for the merge's check-and-write.
-class FolderHold {
-public:
-    explicit FolderHold(const QString &) {}
-    bool ok() const { return true; }
-    QString errorString() const { return {}; }
-};
-
 } // namespace
 
 Result merge(const QString &rawFolder, const Choices &choices) {
     const QString folder = slashed(rawFolder);
     Result r;
+    // Every check that decides the merge is made under the folder's lock, held to the end.
+    folderlock::Writer hold(folder);
+    if (!hold.ok()) {
+        r.error = hold.errorString();
+        return r;
+    }
     finishInterrupted(folder);
     Inputs in;
     if (!readInputs(folder, in, &r.error))
         return r;
     const Plan p = makePlan(folder, in);
+    if (!choices.planned.isEmpty() && choices.planned != p.fingerprint) {
+        r.error = QStringLiteral("la cartella è cambiata dopo che le copie sono state esaminate: "
+                                 "riprovare");
+        return r;
+    }
     if (p.nothingToDo()) {
         r.ok = true;
         r.cards = in.mine.count();
@@ -744,7 +725,6 @@ Result merge(const QString &rawFolder, const Choices &choices) {
         r.error = unresolvedText(n);
         return r;
     }
-    const QByteArray planned = fingerprint(folder, in);
     const QDateTime now = QDateTime::currentDateTime();
     const QString stamp = now.toString(QStringLiteral("yyyy-MM-dd-hhmmss"));
     const QString id =
@@ -791,23 +771,6 @@ Result merge(const QString &rawFolder, const Choices &choices) {
         return r;
     }
     step("copie-scritte");
-
-    // 2. Under the folder's lock, with the inputs as planned.
-    FolderHold hold(folder);
-    if (!hold.ok()) {
-        QDir(folder + stage).removeRecursively();
-        QFile::remove(markerFile(folder));
-        r.error = hold.errorString();
-        return r;
-    }
-    Inputs again;
-    if (!readInputs(folder, again, &r.error) || fingerprint(folder, again) != planned) {
-        QDir(folder + stage).removeRecursively();
-        QFile::remove(markerFile(folder));
-        if (r.error.isEmpty())
-            r.error = QStringLiteral("la cartella è cambiata durante l'unione: riprovare");
-        return r;
-    }
 
     // 3. The merged files, prepared beside the folder.
     const Built b = build(p, in, choices);
@@ -912,6 +875,9 @@ void finishInterrupted(const QString &rawFolder) {
     const QString folder = slashed(rawFolder);
     QFile marker(markerFile(folder));
     if (!marker.open(QIODevice::ReadOnly))
+        return;
+    folderlock::Writer hold(folder);
+    if (!hold.ok())
         return;
     const QString id = QString::fromUtf8(marker.readAll()).trimmed();
     marker.close();

@@ -56,6 +56,9 @@ struct Choices {
     QHash<qint64, Choice> byPosition; // by the card's position here
     Pick store = Pick::Mine;          // the password store in conflict
     QSet<qint64> dropNear;            // near repeats (their positions) not to keep
+    // The plan the choices were made on (Plan::fingerprint); when set, a folder that changed
+    // since is not merged.
+    QByteArray planned;
 };
 
 struct DocumentCopy {
@@ -67,7 +70,8 @@ struct DocumentCopy {
 
 struct Plan {
     bool ok = false;
-    QString error; // Italian, for the user
+    QString error;          // Italian, for the user
+    QByteArray fingerprint; // of everything the plan read
 
     QString otherArchive; // relative path of the archive's conflict copy (empty: none)
     qint64 mineCount = 0, theirsCount = 0;

@@ -907,3 +907,27 @@ void finishInterrupted(const QString &rawFolder) {
 }
 
 } // namespace syncing
+
+namespace syncing {
+
+std::optional<std::pair<TScheda, TScheda>> bothVersions(const QString &rawFolder, const Plan &plan,
+                                                        qint64 position) {
+    const QString folder = slashed(rawFolder);
+    char mine[kRecordSize];
+    Archive archive(folder, Archive::Mode::ReadOnly);
+    if (!archive.open() || !archive.readRecord(position, mine))
+        return std::nullopt;
+    const QString other =
+        plan.otherArchive.isEmpty() ? QString::fromLatin1(kArchiveName) : plan.otherArchive;
+    const int fd = fileio::openNoFollow(folder + other, O_RDONLY);
+    if (fd < 0)
+        return std::nullopt;
+    char theirs[kRecordSize];
+    const bool read = fileio::readFully(fd, theirs, kRecordSize, (position - 1) * kRecordSize);
+    ::close(fd);
+    if (!read)
+        return std::nullopt;
+    return std::pair{TScheda::decode(mine), TScheda::decode(theirs)};
+}
+
+} // namespace syncing

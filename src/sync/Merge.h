@@ -1,4 +1,5 @@
 #pragma once
+#include "archive/TScheda.h"
 #include "sync/Base.h"
 #include "sync/Conflicts.h"
 
@@ -125,4 +126,11 @@ QString saveBlocked(const QString &folder);
 using StepHook = std::function<void(const char *step)>;
 void setStepHook(StepHook hook);
 
+} // namespace syncing
+
+namespace syncing {
+// The two versions of the card at position here (for the side-by-side choice); nullopt when
+// either cannot be read.
+std::optional<std::pair<TScheda, TScheda>> bothVersions(const QString &folder, const Plan &plan,
+                                                        qint64 position);
 } // namespace syncing

@@ -317,6 +317,8 @@ void TfrmConflitti::showChoice() {
             if (text.isEmpty())
                 text = QStringLiteral("(vuoto)");
             auto *radio = new QRadioButton(text);
+            // Each field is its own choice: the row's group, not every radio of the grid.
+            radio->setAutoExclusive(false);
             radio->setObjectName(QStringLiteral("opt%1%2").arg(side == 0 ? "Mia" : "Altra").arg(f));
             radio->setAccessibleName(QStringLiteral("%1, %2: %3")
                                          .arg(QString::fromUtf8(kFieldNames[f]),

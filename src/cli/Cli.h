@@ -11,8 +11,10 @@
 #include <vector>
 
 // cartuvia-cli: a companion over the same core as the program, for scripts, reminders and
-// backups. Only import and restore write cards, under the folder's writer lock as the editor's
-// Salva (archive/FolderLock.h). It speaks Italian, like the program: help, reports and errors.
+// backups. Three commands write the folder, each under the folder's writer lock as the
+// editor's Salva (archive/FolderLock.h): import adds cards, restore puts back a backup's cards
+// and files, merge unites the conflict copies a synchronising program left. It speaks Italian,
+// like the program: help, reports and errors.
 //
 // Each command is one class derived from cli::Command, in its own file under src/cli/, with its
 // own options, arguments and help; it registers itself with one line and main() finds it by

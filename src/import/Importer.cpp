@@ -375,7 +375,7 @@ Stored store(Plan &plan, const std::function<bool(const Line &)> &chosen,
         qint64 upTo = 0;
         QHash<QByteArray, qint64> invoices, duplicates;
         void add(const char *record, qint64 position, int year) {
-            if (const QByteArray key = invoiceKey(record, year); !key.isEmpty())
+            if (const QByteArray key = invoiceKey(record); !key.isEmpty())
                 invoices.insert(key, position);
             if (const QByteArray key = duplicates::keyOf(record, year); !key.isEmpty())
                 duplicates.insert(key, position);
@@ -414,7 +414,7 @@ Stored store(Plan &plan, const std::function<bool(const Line &)> &chosen,
         }
         seen.upTo = *count;
         l->card.encode(record);
-        const QByteArray invoice = invoiceKey(record, year);
+        const QByteArray invoice = invoiceKey(record);
         const QByteArray duplicate = duplicates::keyOf(record, year);
         qint64 already = invoice.isEmpty() ? 0 : seen.invoices.value(invoice);
         if (!already && !duplicate.isEmpty())

@@ -373,14 +373,28 @@ Stored store(Plan &plan, const std::function<bool(const Line &)> &chosen,
     struct Seen {
         std::optional<fileio::Identity> archive;
         qint64 upTo = 0;
-        QHash<QByteArray, qint64> invoices, duplicates;
+        QHash<QByteArray, qint64> invoices, invoiceDues, duplicates;
         void add(const char *record, qint64 position, int year) {
-            if (const QByteArray key = invoiceKey(record); !key.isEmpty())
-                invoices.insert(key, position);
+            if (const QByteArray key = invoiceKey(record); !key.isEmpty()) {
+                if (!invoices.contains(key))
+                    invoices.insert(key, position);
+                const QByteArray withDue = key + '\0' + dueKey(record, year);
+                if (!invoiceDues.contains(withDue))
+                    invoiceDues.insert(withDue, position);
+            }
             if (const QByteArray key = duplicates::keyOf(record, year); !key.isEmpty())
                 duplicates.insert(key, position);
         }
     } seen;
+    // As the plan: the payments of one invoice with several due dates are told apart by the
+    // due date, any other card of an invoice is the invoice's.
+    QHash<QByteArray, QSet<QByteArray>> duesOfInvoice;
+    for (const Line *l : lines) {
+        char record[kRecordSize];
+        l->card.encode(record);
+        if (const QByteArray key = invoiceKey(record); !key.isEmpty())
+            duesOfInvoice[key].insert(dueKey(record, year));
+    }
     seen.archive = plan.archiveIdentity;
     seen.upTo = plan.archiveCards;
     Archive archive(folder, Archive::Mode::ReadWrite);
@@ -415,8 +429,12 @@ Stored store(Plan &plan, const std::function<bool(const Line &)> &chosen,
         seen.upTo = *count;
         l->card.encode(record);
         const QByteArray invoice = invoiceKey(record);
+        const QByteArray due = dueKey(record, year);
+        const bool instalment = duesOfInvoice.value(invoice).size() > 1 && !due.isEmpty();
         const QByteArray duplicate = duplicates::keyOf(record, year);
-        qint64 already = invoice.isEmpty() ? 0 : seen.invoices.value(invoice);
+        qint64 already = invoice.isEmpty() ? 0
+                         : instalment      ? seen.invoiceDues.value(invoice + '\0' + due)
+                                           : seen.invoices.value(invoice);
         if (!already && !duplicate.isEmpty())
             already = seen.duplicates.value(duplicate);
         if (already) {

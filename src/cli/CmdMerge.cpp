@@ -148,6 +148,10 @@ protected:
         const syncing::Plan plan = syncing::plan(ctx.folder);
         if (!plan.ok)
             return ctx.fail(plan.error);
+        // With nothing to merge, the archive as it is is what both computers share: this
+        // computer keeps it as its base, if it has none yet.
+        if (plan.nothingToDo())
+            syncing::rememberIfNew(ctx.folder);
         const int unresolved = plan.unresolved(choices);
         const bool json = parser.isSet(QStringLiteral("json"));
         const bool dryRun = parser.isSet(QStringLiteral("dry-run"));

@@ -130,8 +130,9 @@ TfrmConflitti::TfrmConflitti(QWidget *owner) : QDialog(owner) {
     grdCampi->setAccessibleName(QStringLiteral("Le due versioni della scheda, campo per campo"));
     grdCampi->setGeometry(12, 308, 836, 178);
     grdCampi->setColumnCount(3);
-    grdCampi->setHorizontalHeaderLabels(
-        {QStringLiteral("Campo"), QStringLiteral("Questa copia"), QStringLiteral("L'altra copia")});
+    grdCampi->setHorizontalHeaderLabels({QStringLiteral("Campo"),
+                                         QStringLiteral("Questa copia (Bollette.pro)"),
+                                         QStringLiteral("L'altra copia (la copia in conflitto)")});
     grdCampi->verticalHeader()->hide();
     grdCampi->horizontalHeader()->resizeSection(0, 150);
     grdCampi->horizontalHeader()->resizeSection(1, 330);

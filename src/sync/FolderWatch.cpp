@@ -6,8 +6,10 @@
 #include "sync/Conflicts.h"
 #include "sync/Merge.h"
 
+#include <QDateTime>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
+#include <QHashFunctions>
 
 namespace syncing {
 
@@ -41,10 +43,14 @@ FolderWatch *FolderWatch::current() {
     return g_current;
 }
 
-QByteArray FolderWatch::seenHash(qint64 position) const {
+std::optional<size_t> FolderWatch::seenHash(qint64 position) const {
     if (position < 1 || position > qint64(m_hashes.size()))
-        return {};
+        return std::nullopt;
     return m_hashes[size_t(position - 1)];
+}
+
+size_t FolderWatch::recordHash(const char *record) {
+    return qHashBits(record, kRecordSize, 0);
 }
 
 void FolderWatch::rescan() {
@@ -52,13 +58,29 @@ void FolderWatch::rescan() {
     const auto id = fileio::identityOf(archive);
     m_identity =
         id ? std::optional(std::pair<quint64, quint64>(id->device, id->inode)) : std::nullopt;
-    if (const auto base = readBase(m_folder))
-        m_hashes = base->hashes;
     // The file under the name may be a new one: watch that one.
     if (!m_watcher->files().isEmpty())
         m_watcher->removePaths(m_watcher->files());
     if (id)
         m_watcher->addPath(archive);
+    // A quick hash of each record, for this run only: the watch tells changed from unchanged,
+    // and reads the archive only when the file's size or time moved.
+    const QFileInfo info(archive);
+    const std::pair<qint64, qint64> stamp{info.size(), info.lastModified().toMSecsSinceEpoch()};
+    if (id && stamp == m_stamp && !m_hashes.empty())
+        return;
+    m_stamp = stamp;
+    std::vector<size_t> hashes;
+    QString error;
+    if (Archive::scan(
+            m_folder, Archive::Mode::ReadOnly,
+            [&](const char *record, qint64) {
+                hashes.push_back(recordHash(record));
+                return true;
+            },
+            &error) ||
+        !id)
+        m_hashes = std::move(hashes);
 }
 
 void FolderWatch::check(bool tell) {
@@ -75,16 +97,15 @@ void FolderWatch::check(bool tell) {
     const auto id = fileio::identityOf(archive);
     const auto identity =
         id ? std::optional(std::pair<quint64, quint64>(id->device, id->inode)) : std::nullopt;
-    const std::vector<QByteArray> before = m_hashes;
+    const std::vector<size_t> before = m_hashes;
     const bool replaced = identity != m_identity;
+    if (replaced)
+        m_stamp = {};
     rescan();
     std::vector<qint64> changed;
-    for (size_t i = 0; i < std::max(before.size(), m_hashes.size()); ++i) {
-        const QByteArray a = i < before.size() ? before[i] : QByteArray();
-        const QByteArray b = i < m_hashes.size() ? m_hashes[i] : QByteArray();
-        if (a != b)
+    for (size_t i = 0; i < std::max(before.size(), m_hashes.size()); ++i)
+        if (i >= before.size() || i >= m_hashes.size() || before[i] != m_hashes[i])
             changed.push_back(qint64(i) + 1);
-    }
     if (replaced || !changed.empty())
         emit archiveChanged(changed, replaced, tell);
 }
@@ -95,11 +116,11 @@ QString checkBeforeSave(const QString &folder, qint64 position) {
     FolderWatch *watch = FolderWatch::current();
     if (!watch || position < 1)
         return {};
-    const QByteArray seen = watch->seenHash(position);
+    const auto seen = watch->seenHash(position);
     char record[kRecordSize];
     Archive archive(folder, Archive::Mode::ReadOnly);
-    if (seen.isEmpty() || !archive.open() || !archive.readRecord(position, record) ||
-        cardHash(record) == seen)
+    if (!seen || !archive.open() || !archive.readRecord(position, record) ||
+        FolderWatch::recordHash(record) == *seen)
         return {};
     archive.close();
     // Not the card that was shown: the editor is told (archiveChanged) and shows this one.

@@ -29,8 +29,10 @@ public:
     // the user is to be told of a changed card (a save that stopped has told already).
     void check(bool tell = true);
 
-    // The card at position as this watch last saw it (its hash); empty when unknown.
-    QByteArray seenHash(qint64 position) const;
+    // The card at position as this watch last saw it (a quick hash of its record); nullopt
+    // when unknown.
+    std::optional<size_t> seenHash(qint64 position) const;
+    static size_t recordHash(const char *record);
 
 signals:
     void conflictsChanged(bool present);
@@ -46,7 +48,8 @@ private:
     bool m_conflicts = false;
     bool m_first = true;
     std::optional<std::pair<quint64, quint64>> m_identity; // device, inode
-    std::vector<QByteArray> m_hashes;
+    std::pair<qint64, qint64> m_stamp{-1, -1};             // size and time of the file last read
+    std::vector<size_t> m_hashes;
 };
 
 // The message a save shows instead of writing (empty: the save may go on): conflict copies not

@@ -30,6 +30,15 @@ class TestConflitti : public QObject {
 
     QTemporaryDir m_data;
 
+    // A folder of three cards, in step on both computers, and the editor of a program that
+    // watches it.
+    static void openWatched(const TempProgramFolder &f, TfrmBolletta *&editor) {
+        const QStringList abc{"A", "B", "C"};
+        layOut(f, &abc, abc, abc);
+        editor = showEditorForClicks();
+        watchFolder(f.path());
+    }
+
 private slots:
     void initTestCase() { qputenv("XDG_DATA_HOME", QFile::encodeName(m_data.path())); }
 
@@ -96,11 +105,9 @@ private slots:
     void saveWaitsForMerge() {
         TempProgramFolder f;
         SeamDoubles seams;
-        const QStringList abc{"A", "B", "C"};
-        layOut(f, &abc, abc, abc);
-        TfrmBolletta *editor = showEditorForClicks();
+        TfrmBolletta *editor = nullptr;
+        openWatched(f, editor);
         QVERIFY(editor);
-        watchFolder(f.path());
         QSignalSpy spy(syncing::FolderWatch::current(), &syncing::FolderWatch::conflictsChanged);
         f.write(kOther, records({"A", "B", "C", "D"}));
         QTRY_COMPARE_WITH_TIMEOUT(spy.size(), 1, 5000);
@@ -124,11 +131,9 @@ private slots:
     void replacedArchive() {
         TempProgramFolder f;
         SeamDoubles seams;
-        const QStringList abc{"A", "B", "C"};
-        layOut(f, &abc, abc, abc);
-        TfrmBolletta *editor = showEditorForClicks();
+        TfrmBolletta *editor = nullptr;
+        openWatched(f, editor);
         QVERIFY(editor);
-        watchFolder(f.path());
         QSignalSpy spy(syncing::FolderWatch::current(), &syncing::FolderWatch::archiveChanged);
         editor->showCard(card("B"), 2);
         editor->txtNote->setText(QStringLiteral("B scritta qui"));

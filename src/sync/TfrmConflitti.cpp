@@ -157,6 +157,23 @@ TfrmConflitti::TfrmConflitti(QWidget *owner) : QDialog(owner) {
             updateState();
         }
     });
+    // A near repeat is the duplicate rule's question: the card is kept unless the user says it
+    // is the same bill.
+    chkDoppione = new QCheckBox(back);
+    chkDoppione->setObjectName(QStringLiteral("chkDoppione"));
+    chkDoppione->setGeometry(12, 490, 560, 24);
+    chkDoppione->hide();
+    connect(chkDoppione, &QCheckBox::toggled, this, [this](bool on) {
+        if (m_filling)
+            return;
+        if (const syncing::Item *item = selectedItem();
+            item && item->action == Action::NearRepeat) {
+            if (on)
+                m_choices.dropNear.insert(item->theirsPosition);
+            else
+                m_choices.dropNear.remove(item->theirsPosition);
+        }
+    });
     btnTutteMie = makeButton(back, "btnTutteMie", QStringLiteral("Tutta questa copia"),
                              QRect(580, 488, 130, 28),
                              QStringLiteral("Per questa scheda tiene ogni campo di questa copia."));
@@ -192,7 +209,8 @@ TfrmConflitti::TfrmConflitti(QWidget *owner) : QDialog(owner) {
 
     setTabOrder(lstVoci, grdCampi);
     setTabOrder(grdCampi, chkEntrambe);
-    setTabOrder(chkEntrambe, btnTutteMie);
+    setTabOrder(chkEntrambe, chkDoppione);
+    setTabOrder(chkDoppione, btnTutteMie);
     setTabOrder(btnTutteMie, btnTutteAltre);
     setTabOrder(btnTutteAltre, chkPassword);
     setTabOrder(chkPassword, btnUnisci);
@@ -261,14 +279,17 @@ void TfrmConflitti::refresh() {
     updateState();
 }
 
-const syncing::Item *TfrmConflitti::selectedConflict() const {
+const syncing::Item *TfrmConflitti::selectedItem() const {
     const QTreeWidgetItem *row = lstVoci->currentItem();
     if (!row)
         return nullptr;
     const int i = row->data(0, Qt::UserRole).toInt();
-    if (i < 0 || i >= m_plan.items.size() || m_plan.items[i].action != Action::Conflict)
-        return nullptr;
-    return &m_plan.items[i];
+    return i >= 0 && i < m_plan.items.size() ? &m_plan.items[i] : nullptr;
+}
+
+const syncing::Item *TfrmConflitti::selectedConflict() const {
+    const syncing::Item *item = selectedItem();
+    return item && item->action == Action::Conflict ? item : nullptr;
 }
 
 void TfrmConflitti::lstVociChange() {
@@ -288,9 +309,25 @@ void TfrmConflitti::showChoice() {
     chkEntrambe->setEnabled(choosing);
     btnTutteMie->setEnabled(choosing);
     btnTutteAltre->setEnabled(choosing);
+    const syncing::Item *near = selectedItem();
+    const bool nearRepeat = near && near->action == Action::NearRepeat;
+    chkDoppione->setVisible(nearRepeat);
+    chkEntrambe->setVisible(!nearRepeat);
+    if (nearRepeat) {
+        lblScelta->setText(QStringLiteral("La scheda %1 dell'altra copia ha conto, importo, "
+                                          "intestatario e scadenza della scheda %2: di solito "
+                                          "la stessa bolletta registrata due volte. Viene "
+                                          "tenuta, a meno di spuntare la casella.")
+                               .arg(near->theirsPosition)
+                               .arg(near->minePosition));
+        chkDoppione->setText(QStringLiteral("Non aggiungere: è la stessa bolletta della scheda %1")
+                                 .arg(near->minePosition));
+        chkDoppione->setChecked(m_choices.dropNear.contains(near->theirsPosition));
+    }
     if (!item) {
-        lblScelta->setText(QStringLiteral("Scegliere nell'elenco una scheda cambiata su entrambi "
-                                          "i computer per vederne le due versioni."));
+        if (!nearRepeat)
+            lblScelta->setText(QStringLiteral("Scegliere nell'elenco una scheda cambiata su "
+                                              "entrambi i computer per vederne le due versioni."));
         chkEntrambe->setChecked(false);
         m_filling = false;
         return;

@@ -23,7 +23,7 @@ public:
     QLabel *lblRigo01, *lblScelta, *lblStato;
     QTreeWidget *lstVoci;
     QTableWidget *grdCampi;
-    QCheckBox *chkEntrambe, *chkPassword;
+    QCheckBox *chkEntrambe, *chkDoppione, *chkPassword;
     QPushButton *btnTutteMie, *btnTutteAltre, *btnUnisci, *btnChiudi;
     QProgressBar *barProgresso;
 
@@ -47,6 +47,7 @@ private:
     void showChoice();
     void pickAll(syncing::Pick side);
     void updateState();
+    const syncing::Item *selectedItem() const;
     const syncing::Item *selectedConflict() const;
 
     syncing::Plan m_plan;

@@ -100,6 +100,30 @@ private slots:
         QCOMPARE(labelsOf(f.read("Bollette.pro")), (QStringList{"A", "B~m", "B~t"}));
     }
 
+    // A near repeat (the same bill by the duplicate rule) is kept unless the user says it is
+    // the same bill; then only it is left out.
+    void nearRepeatLeftOut() {
+        TempProgramFolder f;
+        SeamDoubles seams;
+        const QStringList base{"A"};
+        layOut(f, &base, {"A"}, {"A", "A~2", "C"});
+        TfrmConflitti w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(w.btnUnisci->isEnabled());
+        QTreeWidgetItem *row = w.lstVoci->topLevelItem(0);
+        QVERIFY(row->text(1).startsWith(QStringLiteral("Possibile doppione della scheda 1")));
+        QVERIFY(clickOn(w.lstVoci->viewport(), w.lstVoci->visualItemRect(row).center()));
+        QVERIFY(w.chkDoppione->isVisible());
+        QVERIFY(!w.chkDoppione->isChecked());
+        QVERIFY(clickOn(w.chkDoppione, QPoint(8, w.chkDoppione->height() / 2)));
+        QVERIFY(w.chkDoppione->isChecked());
+        QVERIFY(clickOn(w.btnUnisci));
+        QTRY_VERIFY(!w.isVisible());
+        QCOMPARE(labelsOf(f.read("Bollette.pro")), (QStringList{"A", "C"}));
+        QCOMPARE(f.read("2.jpg"), photo("C"));
+    }
+
     // Conflict copies appearing while the program runs are noticed; until they are merged the
     // editor's Salva refuses with a clear message and writes nothing.
     void saveWaitsForMerge() {

@@ -16,6 +16,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <optional>
 
@@ -348,6 +349,9 @@ int Trend::run(const QCommandLineParser &parser, cli::Context &ctx) const {
     } else {
         printTable(ctx, t, by);
     }
+    if (!std::isfinite(t.total().sum))
+        return ctx.fail(QStringLiteral("il totale non è rappresentabile: gli importi delle schede "
+                                       "sommati superano ogni numero (vedere check)"));
     return cli::listingStatus(qsizetype(t.total().cards));
 }
 

@@ -40,6 +40,7 @@ public:
     void startNewCard(const TScheda &card) override;
     std::optional<qint64> shownPosition() const override;
     TScheda cardOnScreen() const override { return cardFromControls(); }
+    void leave() override;
     void startCardToComplete(const TScheda &card, Field first) override;
 
     // The eighteen field boxes, in record order.

@@ -19,6 +19,10 @@
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
+#include <iterator>
+#include <optional>
+
 namespace einvoice {
 
 namespace {
@@ -95,6 +99,9 @@ struct Found {
     QHash<QByteArray, qint64> firstInvoiceDue; // invoice key, '\0', due key
     qint64 count = 0;
 };
+
+// The attachment slots an import fills.
+constexpr Field kDocumentSlots[] = {Field::File01, Field::File02};
 
 } // namespace
 
@@ -349,6 +356,15 @@ Stored store(Plan &plan, const std::function<bool(const Line &)> &chosen,
     // synced before the next, none naming a document that is not on the disk. A crash between
     // the two leaves documents that the next run shares, since their bytes are the same.
     QStringList names;
+    const QString folder = programfolder::path();
+    // Held while the documents go in, so that no restore swaps their folder meanwhile; one
+    // that comes before the cards is found below.
+    std::optional<folderlock::Writer> documentsLock(std::in_place, folder);
+    if (!documentsLock->ok()) {
+        out.ok = false;
+        out.error = documentsLock->errorString();
+        return out;
+    }
     for (Line *l : lines) {
         if (!copyDocuments(*l, false, &names)) {
             out.ok = false;
@@ -364,7 +380,7 @@ Stored store(Plan &plan, const std::function<bool(const Line &)> &chosen,
                                    "cartella Documenti_Allegati");
         return out;
     }
-    const QString folder = programfolder::path();
+    documentsLock.reset();
     const QString archivePath = folder + QLatin1String(Archive::kFileName);
     const int year = QDate::currentDate().year();
     // What the plan saw may be out of date by now: another import, the editor or a restore
@@ -376,22 +392,20 @@ Stored store(Plan &plan, const std::function<bool(const Line &)> &chosen,
         QHash<QByteArray, qint64> invoices, invoiceDues, duplicates;
         void add(const char *record, qint64 position, int year) {
             if (const QByteArray key = invoiceKey(record); !key.isEmpty()) {
-                if (!invoices.contains(key))
-                    invoices.insert(key, position);
-                const QByteArray withDue = key + '\0' + dueKey(record, year);
-                if (!invoiceDues.contains(withDue))
-                    invoiceDues.insert(withDue, position);
+                invoices.insert(key, position);
+                invoiceDues.insert(key + '\0' + dueKey(record, year), position);
             }
             if (const QByteArray key = duplicates::keyOf(record, year); !key.isEmpty())
                 duplicates.insert(key, position);
         }
     } seen;
-    // As the plan: the payments of one invoice with several due dates are told apart by the
-    // due date, any other card of an invoice is the invoice's.
+    // The instalments of one invoice are told apart by their due dates, as the plan tells them.
     QHash<QByteArray, QSet<QByteArray>> duesOfInvoice;
-    for (const Line *l : lines) {
+    for (const Line &l : plan.lines) {
+        if (l.state == State::Illeggibile)
+            continue;
         char record[kRecordSize];
-        l->card.encode(record);
+        l.card.encode(record);
         if (const QByteArray key = invoiceKey(record); !key.isEmpty())
             duesOfInvoice[key].insert(dueKey(record, year));
     }
@@ -427,6 +441,19 @@ Stored store(Plan &plan, const std::function<bool(const Line &)> &chosen,
             seen.add(record, p, year);
         }
         seen.upTo = *count;
+        // A restore since the documents went in took them aside with the folder they were in:
+        // they are put in again, under the lock, before a card names them.
+        const bool documentsThere = std::all_of(
+            std::begin(kDocumentSlots), std::end(kDocumentSlots), [&](Field slot) {
+                const QString name = l->card[slot].trimmed();
+                return name.isEmpty() ||
+                       fileio::kindOf(attachments::documentPath(name)) == fileio::Kind::File;
+            });
+        QStringList again;
+        if (!documentsThere && !copyDocuments(*l, true, &again))
+            return stop(QStringLiteral("impossibile copiare i documenti della fattura nella "
+                                       "cartella Documenti_Allegati (%1)")
+                            .arg(l->file));
         l->card.encode(record);
         const QByteArray invoice = invoiceKey(record);
         const QByteArray due = dueKey(record, year);

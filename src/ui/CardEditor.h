@@ -20,6 +20,9 @@ public:
     // the controls hold it now, so that a card changed behind the program's back is shown anew.
     virtual std::optional<qint64> shownPosition() const = 0;
     virtual TScheda cardOnScreen() const = 0;
+    // Lets go of the card on screen unsaved and leaves the editor, because the archive is
+    // about to change under it (a restore): nothing shown before may be saved over it after.
+    virtual void leave() {}
 
 protected:
     ~CardEditor() = default;

@@ -7,6 +7,7 @@
 #include "TestSupport.h"
 
 #include "archive/Archive.h"
+#include "archive/Clock.h"
 #include "archive/FolderLock.h"
 #include "backup/Backup.h"
 
@@ -145,6 +146,7 @@ class TestBackup : public QObject {
 
 private slots:
     void cleanup() {
+        appclock::setNow({});
         backup::setStepHook({});
         Archive::setWriteHook({});
         Archive::setLockTimeout(Archive::kDefaultLockTimeout);
@@ -667,6 +669,8 @@ print(' '.join(sorted(i.filename for i in z.infolist())))
     }
 
     void automaticKeepsTheNewestSeven() {
+        // The copy made by hand is made "today", a moment after the automatic ones below.
+        appclock::setNow(QDateTime(QDate(2026, 6, 1), QTime(12, 0)));
         Fixture f;
         QVERIFY(!makeBackup(f).isEmpty()); // made by hand, never pruned
         const QDateTime first(QDate(2026, 3, 1), QTime(18, 0));

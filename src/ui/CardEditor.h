@@ -18,8 +18,8 @@ public:
     virtual void startCardToComplete(const TScheda &card, Field first) = 0;
     // The stored card's position on screen (nullopt: a card not stored yet), and the card as
     // the controls hold it now, so that a card changed behind the program's back is shown anew.
-    virtual std::optional<qint64> shownPosition() const = 0;
-    virtual TScheda cardOnScreen() const = 0;
+    virtual std::optional<qint64> shownPosition() const { return std::nullopt; }
+    virtual TScheda cardOnScreen() const { return {}; }
     // Lets go of the card on screen unsaved and leaves the editor, because the archive is
     // about to change under it (a restore): nothing shown before may be saved over it after.
     virtual void leave() {}

@@ -11,8 +11,10 @@
 #include "app/PlatformTexts.h"
 #include "app/WindowSet.h"
 #include "archive/Clock.h"
+#include "archive/ProgramFolder.h"
 #include "lists/DeadlineListDialog.h"
 #include "ui/Seams.h"
+#include "ui/Tools.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -150,6 +152,11 @@ public:
             m->hide();
         for (QWidget *w : visibleWindows())
             w->hide();
+        if (m_undo) {
+            m_undo();
+            m_undo = nullptr;
+            tools::refresh();
+        }
         settle();
         if (!m_taken && m_errors.isEmpty())
             complain(QStringLiteral("nessuna immagine"));
@@ -200,6 +207,11 @@ private:
     }
 
     bool act(QWidget *window, const QString &step) {
+        if (step == QLatin1String("conflitto:")) {
+            m_undo = shots::makeConflict(programfolder::path());
+            tools::refresh();
+            return true;
+        }
         if (step.startsWith(QLatin1String("drop:"))) {
             QMimeData mime;
             QList<QUrl> urls;
@@ -375,6 +387,7 @@ private:
     const shots::Figure *m_figure = nullptr;
     QTextStream *m_manifest = nullptr;
     std::function<int(QDialog *)> m_modal;
+    std::function<void()> m_undo; // puts the folder back after a picture that changed it
     QStringList m_errors;
     bool m_taken = false;
 };
@@ -414,6 +427,9 @@ int main(int argc, char *argv[]) {
     appclock::setNow(QDateTime(QDate(2026, 11, 24), QTime(10, 30)));
     DeadlineListDialog::setToday(appclock::today()); // the due lists' and expected bills' day
     QTemporaryDir root;
+    // What this computer remembers of a synchronised folder lives in the user's data folder:
+    // here, in the run's own.
+    qputenv("XDG_DATA_HOME", QFile::encodeName(root.filePath(QStringLiteral("dati"))));
     const QStringList invoices = shots::makeFolder(root.path());
     QDir::setCurrent(root.path()); // where the invoices' paths start
     createWindowSet();

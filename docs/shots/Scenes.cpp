@@ -11,11 +11,13 @@
 #include "archive/ProgramFolder.h"
 #include "backup/Backup.h"
 #include "media/Photo.h"
+#include "sync/Base.h"
 
 #include <QDir>
 #include <QFile>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <cstdio>
 
 namespace shots {
@@ -54,6 +56,7 @@ const QList<Scene> &scenes() {
         {"guida-rapida", {"frmAvvio", "imgGuida"}},
         {"informazioni", {"frmAvvio", "imgInfo"}},
         {"copie", {"frmAvvio", "btnCopie"}},
+        {"conflitti", {"frmAvvio", "conflitto:", "btnConflitti"}},
     };
     return kScenes;
 }
@@ -138,6 +141,52 @@ fixtures::Invoice invoice(const QString &supplier, const QString &number, const 
 }
 
 } // namespace
+
+std::function<void()> makeConflict(const QString &folder) {
+    const QString archiveFile = folder + QStringLiteral("Bollette.pro");
+    QFile f(archiveFile);
+    const QByteArray before = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    f.close();
+    if (const auto base = syncing::readBase(folder))
+        syncing::saveBase(folder, *base);
+    // The other computer's copy: the water bill of the spring with a note, and a new card.
+    QTemporaryDir other;
+    QFile::copy(archiveFile, other.filePath(QStringLiteral("Bollette.pro")));
+    const qint64 changed = 50;
+    {
+        Archive theirs(other.path());
+        theirs.open();
+        TScheda c = *theirs.readCard(changed);
+        TScheda mine = c;
+        c[Field::Note] = QStringLiteral("Pagata dal conto di Anna");
+        c[Field::Esecutore] = QStringLiteral("Anna Rossi");
+        theirs.rewrite(changed, c);
+        TScheda added = c;
+        added[Field::DataSca] = datetext::write(appclock::today().addDays(20));
+        added[Field::Importo] = QStringLiteral("64,30");
+        added[Field::Note] = QStringLiteral("Registrata sull'altro computer");
+        added[Field::Pagato] = kPaidNo;
+        added[Field::DataPag].clear();
+        theirs.append(added);
+        theirs.close();
+        // Here the same card was changed otherwise.
+        mine[Field::Note] = QStringLiteral("Pagata in posta");
+        Archive here(folder);
+        here.open();
+        here.rewrite(changed, mine);
+        here.close();
+    }
+    const QString copy =
+        folder + QStringLiteral("Bollette.sync-conflict-20261123-201544-QX7RT2A.pro");
+    QFile::copy(other.filePath(QStringLiteral("Bollette.pro")), copy);
+    return [archiveFile, before, copy, folder] {
+        QFile::remove(copy);
+        QFile back(archiveFile);
+        if (back.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            back.write(before);
+        syncing::removeBase(folder);
+    };
+}
 
 QStringList makeFolder(const QString &root) {
     const QString data = root + QStringLiteral("/Cartuvia/");

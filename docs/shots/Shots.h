@@ -4,6 +4,7 @@
 #include <QRect>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 // The pictures of the guide: each window as the program shows it, started offscreen on a
 // generated household's archive and grabbed at twice the pixels, with numbered marks on the
@@ -35,6 +36,12 @@ struct Figure {
 // Every figure line of the guide: a line of its own that reads
 //   ![caption](finestra:NAME#control1,control2,...)
 QList<Figure> figures(const QString &markdown);
+
+// Lays out in the folder what the other computer of the household left there through the
+// synchronising program: a conflict copy of the archive in which one card was changed (here
+// too, otherwise) and one added, and this computer's base, from before both changes. Returns
+// how to put the folder back as it was.
+std::function<void()> makeConflict(const QString &folder);
 
 // The household of the pictures: a generated archive in folder, with photos, attached
 // documents, copies of the data and electronic invoices to import, whose paths it returns

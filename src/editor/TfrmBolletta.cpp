@@ -8,15 +8,14 @@
 #include "archive/Archive.h"
 #include "archive/DateText.h"
 #include "archive/Duplicates.h"
-#include "trend/Unusual.h"
 #include "archive/ProgramFolder.h"
 #include "archive/Text.h"
 #include "backup/Changes.h"
 #include "editor/CardChecks.h"
 #include "editor/EditorArt.h"
 #include "editor/TfrmCalendario.h"
-#include "import/TfrmImporta.h"
 #include "export/TfrmExpBollette.h"
+#include "import/TfrmImporta.h"
 #include "lists/TfrmScadute.h"
 #include "lists/TfrmSospesi.h"
 #include "lists/TfrmTrovaBollette.h"
@@ -26,6 +25,7 @@
 #include "media/TfrmZoom.h"
 #include "printing/TfrmAnteprimaPrev.h"
 #include "printing/TfrmStampaBol.h"
+#include "trend/Unusual.h"
 #include "ui/KeyAccess.h"
 #include "ui/ScreenFrame.h"
 #include "ui/Seams.h"
@@ -33,9 +33,9 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QDialog>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QDir>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -707,9 +707,9 @@ void TfrmBolletta::btnSalvaClick() {
     // from the e-mail), which would be counted twice: ask first. A stored card being rewritten
     // is never compared, not even with itself. An amount far from the usual one of its bill is
     // most often a slip of the comma: that is asked before, and both come from one read.
-    const auto check = unusual::beforeSave(programfolder::path(), card,
-                                           isNew ? std::nullopt : stored, isNew,
-                                           QDate::currentDate().year());
+    const auto check =
+        unusual::beforeSave(programfolder::path(), card, isNew ? std::nullopt : stored, isNew,
+                            QDate::currentDate().year());
     if (check.unusual && !seams::confirm(this, unusual::question(*check.unusual))) {
         txtImporto->setFocus();
         return;
@@ -748,9 +748,12 @@ void TfrmBolletta::btnSalvaClick() {
 
 // ---- Windows opened from the editor -------------------------------------------------------
 
-void TfrmBolletta::runDialog(QDialog *dialog) {
+void TfrmBolletta::runDialog(QDialog *dialog, const std::function<void()> &onAccepted) {
     QPointer<QDialog> guard(dialog);
     seams::runModal(dialog);
+    // The dialog's own verdict: only its accepting button hands something back.
+    if (guard && guard->result() == QDialog::Accepted && onAccepted)
+        onAccepted();
     delete guard.data();
 }
 
@@ -760,17 +763,26 @@ void TfrmBolletta::btnTrovaClick() {
     runDialog(d);
 }
 
+attachments::Slots TfrmBolletta::attachmentSlots() const {
+    return {attachments::Slot{lblFile01->text(), lblDesc01->text()},
+            attachments::Slot{lblFile02->text(), lblDesc02->text()},
+            attachments::Slot{lblFile03->text(), lblDesc03->text()}};
+}
+
 void TfrmBolletta::btnAllegatiClick() {
     auto *d = new TfrmAllegaCartella(this);
     d->lblMemory->setText(QStringLiteral("bolletta"));
-    d->txtFile01->setText(text::trim(lblFile01->text()));
-    d->txtFile02->setText(text::trim(lblFile02->text()));
-    d->txtFile03->setText(text::trim(lblFile03->text()));
-    d->txtDesc01->setText(text::trim(lblDesc01->text()));
-    d->txtDesc02->setText(text::trim(lblDesc02->text()));
-    d->txtDesc03->setText(text::trim(lblDesc03->text()));
+    d->showSlots(attachmentSlots());
     const QStringList before = {lblFile01->text(), lblFile02->text(), lblFile03->text()};
-    runDialog(d);
+    runDialog(d, [&] {
+        const attachments::Slots chosen = d->chosenSlots();
+        QLabel *files[3] = {lblFile01, lblFile02, lblFile03};
+        QLabel *descriptions[3] = {lblDesc01, lblDesc02, lblDesc03};
+        for (int i = 0; i < 3; ++i) {
+            files[i]->setText(chosen[i].file);
+            descriptions[i]->setText(chosen[i].description);
+        }
+    });
     // Only "Applica e chiudi" changes the labels: documents newly named there are read.
     QStringList added;
     for (const QString &name : {lblFile01->text(), lblFile02->text(), lblFile03->text()})
@@ -779,16 +791,16 @@ void TfrmBolletta::btnAllegatiClick() {
     scanDocumentsForCode(added);
 }
 
+sheet::SheetValues TfrmBolletta::sheetValues() const {
+    return sheet::valuesOf(cardFromControls(), imgFoto->image());
+}
+
 void TfrmBolletta::btnAnteprimaClick() {
-    auto *d = new TfrmAnteprimaPrev(this);
-    d->imgLogo->setImage(imgFoto->image());
-    runDialog(d);
+    runDialog(new TfrmAnteprimaPrev(this, sheetValues()));
 }
 
 void TfrmBolletta::btnStampaClick() {
-    auto *d = new TfrmStampaBol(this);
-    d->imgLogo->setImage(imgFoto->image());
-    runDialog(d);
+    runDialog(new TfrmStampaBol(this, sheetValues()));
 }
 
 void TfrmBolletta::btnScadenzeClick() {
@@ -802,7 +814,8 @@ void TfrmBolletta::btnEsportaClick() {
 }
 void TfrmBolletta::btnAcquisisciFotoClick() {
     const qint64 before = imgFoto->image().cacheKey();
-    runDialog(new TfrmWebCam(this));
+    auto *d = new TfrmWebCam(this);
+    runDialog(d, [&] { imgFoto->setImage(d->picture()); });
     if (imgFoto->image().cacheKey() != before) // imported into the card
         scanPictureForCode(imgFoto->image());
 }
@@ -876,7 +889,11 @@ void TfrmBolletta::delDataPagClick() {
 void TfrmBolletta::openDatePicker(const QString &marker) {
     auto *d = new TfrmCalendario(this);
     d->lblMemory->setText(marker);
-    runDialog(d);
+    runDialog(d, [&] {
+        QLineEdit *box =
+            d->lblMemory->text() == QStringLiteral("datasca") ? txtDataSca : txtDataPag;
+        box->setText(datetext::write(d->date()));
+    });
     // The window may not be active again yet, and an inactive window gets no focus events.
     syncHighlights();
 }
@@ -1009,13 +1026,20 @@ bool TfrmBolletta::eventFilter(QObject *watched, QEvent *event) {
         break;
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
-        // A click into the untouched "0,00" selects it, so that the amount typed next
-        // replaces it instead of landing inside it ("84,500,00").
-        if (watched == txtImporto && txtImporto->text() == amount::normalise(QString()) &&
-            static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
-            txtImporto->setFocus(Qt::MouseFocusReason);
-            txtImporto->selectAll();
-            return true;
+        // A click into the untouched "0,00" or "0" of the amount and notice-days boxes
+        // selects it, so that what is typed next replaces it instead of landing beside it
+        // ("84,500,00", "012").
+        if (static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+            QLineEdit *box = watched == txtImporto     ? txtImporto
+                             : watched == txtPreavviso ? txtPreavviso
+                                                       : nullptr;
+            const QString untouched =
+                box == txtImporto ? amount::normalise(QString()) : QStringLiteral("0");
+            if (box && box->text() == untouched) {
+                box->setFocus(Qt::MouseFocusReason);
+                box->selectAll();
+                return true;
+            }
         }
         break;
     case QEvent::Enter:

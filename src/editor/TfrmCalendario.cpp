@@ -1,11 +1,7 @@
 #include "editor/TfrmCalendario.h"
 
 #include "archive/Clock.h"
-
-#include "archive/DateText.h"
-#include "editor/TfrmBolletta.h"
 #include "ui/ScreenFrame.h"
-#include "app/WindowSet.h"
 
 #include <QLocale>
 #include <QShowEvent>
@@ -75,15 +71,8 @@ void TfrmCalendario::btnAnnullaClick() {
 }
 
 void TfrmCalendario::btnImportaDataClick() {
-    TfrmBolletta *editor = windowSet().frmBolletta;
-    if (!editor)
-        return;
-    const QString date = datetext::write(calAppuntamenti->selectedDate());
-    if (lblMemory->text() == QStringLiteral("datasca"))
-        editor->txtDataSca->setText(date);
-    else if (lblMemory->text() == QStringLiteral("datapag"))
-        editor->txtDataPag->setText(date);
-    else
+    if (lblMemory->text() != QStringLiteral("datasca") &&
+        lblMemory->text() != QStringLiteral("datapag"))
         return; // an unknown marker: the window stays open
     accept();
 }

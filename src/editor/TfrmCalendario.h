@@ -4,8 +4,9 @@
 #include <QLabel>
 #include <QPushButton>
 
-// The date picker of the bill editor: Importa writes the chosen date into the editor's due
-// date ("datasca" in lblMemory) or payment date ("datapag").
+// The date picker of the bill editor: Importa, Enter or a double click on a day accepts the
+// window when lblMemory names one of the editor's date boxes ("datasca" for the due date,
+// "datapag" for the payment date); the editor then writes date() into that box.
 class TfrmCalendario : public QDialog {
     Q_OBJECT
 public:
@@ -15,6 +16,9 @@ public:
     QLabel *lblCaption;
     QCalendarWidget *calAppuntamenti;
     QPushButton *btnAnnulla, *btnImportaData;
+
+    // The day chosen.
+    QDate date() const { return calAppuntamenti->selectedDate(); }
 
 public slots:
     void btnAnnullaClick();

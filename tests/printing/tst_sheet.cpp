@@ -237,7 +237,7 @@ private slots:
         seams::setReportHook(
             [&](seams::ReportAction, const PreparedReport &r) { out.push_back(r); });
         {
-            TfrmStampaBol w(ed);
+            TfrmStampaBol w(ed, ed->sheetValues());
             w.show();
             QCOMPARE(w.imgLogo->image(), photo); // copied from the editor when shown
             QTest::mouseClick(w.btnStampa, Qt::LeftButton);

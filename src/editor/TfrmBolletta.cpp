@@ -105,6 +105,15 @@ QFont verdana(int pixelSize, bool bold) {
     return f;
 }
 
+// The question when the checks before a save could not read the archive.
+QString checksUnread(const QString &why) {
+    return QStringLiteral("Attenzione: non è stato possibile leggere l'archivio per controllare "
+                          "se la scheda corrente ripete una bolletta già registrata o se il suo "
+                          "importo è insolito (%1).\r\n\r\nSalvare comunque la scheda "
+                          "corrente?")
+        .arg(why);
+}
+
 std::optional<qint64> positionOf(const QString &label) {
     bool ok = false;
     const qint64 p = text::trim(label).toLongLong(&ok);
@@ -502,6 +511,8 @@ void TfrmBolletta::startCardToComplete(const TScheda &card, Field focus) {
     putFields(card);
     lblPosizione->clear();
     showPlaceholder();
+    // The hint of a control pointed at before the other window came up is stale for this card.
+    panInfo->setText(kReadyHint);
     QLineEdit *box = fieldBox(focus) ? fieldBox(focus) : txtImporto;
     box->setFocus();
     box->selectAll();
@@ -576,6 +587,7 @@ void TfrmBolletta::showEvent(QShowEvent *e) {
     // A screen restored from the task bar keeps its card; only an opening starts afresh.
     if (!e->spontaneous()) {
         clearCard();
+        panInfo->setText(kReadyHint);
         // The box that will take the keys shows its highlight from the start, and the window
         // asks for the keyboard (a desktop without a window manager gives it to no one).
         syncHighlights();
@@ -710,8 +722,22 @@ void TfrmBolletta::btnSalvaClick() {
     const auto check =
         unusual::beforeSave(programfolder::path(), card, isNew ? std::nullopt : stored, isNew,
                             QDate::currentDate().year());
-    if (check.unusual && !seams::confirm(this, unusual::question(*check.unusual))) {
+    // Checks that could not read the archive are told, not skipped in silence; an archive
+    // that does not even open is told as a failed save.
+    if (!check.ok) {
+        if (!openArchive()) {
+            seams::error(this, kArchiveError);
+            return;
+        }
+        if (!seams::confirmDefaultNo(this, checksUnread(check.error)))
+            return;
+    }
+    // A slip of the comma is the likely answer: Enter keeps the card back, and the amount is
+    // offered whole for retyping.
+    if (check.unusual && !seams::confirmDefaultNo(this, unusual::question(*check.unusual))) {
         txtImporto->setFocus();
+        txtImporto->selectAll();
+        syncHighlights();
         return;
     }
     if (check.duplicate && !seams::confirm(this, duplicates::question(*check.duplicate)))

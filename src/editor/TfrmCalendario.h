@@ -1,6 +1,7 @@
 #pragma once
 #include <QCalendarWidget>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 
@@ -26,4 +27,10 @@ public slots:
 
 protected:
     void showEvent(QShowEvent *e) override;
+    // Digits typed on the days pick a date as dd, mm, yyyy; Backspace takes the last back.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QString m_typed; // the digits of the date being typed
+    QElapsedTimer m_typing;
 };

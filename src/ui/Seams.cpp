@@ -17,7 +17,7 @@ ShellOpenHook g_shell;
 
 const QString kTitle = QStringLiteral("Cartuvia");
 
-bool show(QWidget *parent, MessageKind kind, const QString &text)
+bool show(QWidget *parent, MessageKind kind, const QString &text, bool noByDefault = false)
 {
     if (g_message)
         return g_message(kind, text);
@@ -41,7 +41,7 @@ bool show(QWidget *parent, MessageKind kind, const QString &text)
     if (kind == MessageKind::Confirmation) {
         box.setIcon(QMessageBox::Question);
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-        box.setDefaultButton(QMessageBox::Yes);
+        box.setDefaultButton(noByDefault ? QMessageBox::No : QMessageBox::Yes);
         return box.exec() != QMessageBox::No;
     }
     if (kind == MessageKind::Plain) {
@@ -77,6 +77,9 @@ void error(QWidget *parent, const QString &text) { show(parent, MessageKind::Err
 void information(QWidget *parent, const QString &text) { show(parent, MessageKind::Information, text); }
 void plain(QWidget *parent, const QString &text) { show(parent, MessageKind::Plain, text); }
 bool confirm(QWidget *parent, const QString &text) { return show(parent, MessageKind::Confirmation, text); }
+bool confirmDefaultNo(QWidget *parent, const QString &text) {
+    return show(parent, MessageKind::Confirmation, text, true);
+}
 void setMessageHook(MessageHook hook) { g_message = std::move(hook); }
 
 int runModal(QDialog *dialog)

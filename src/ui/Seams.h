@@ -20,6 +20,8 @@ void error(QWidget *parent, const QString &text);
 void information(QWidget *parent, const QString &text);
 void plain(QWidget *parent, const QString &text);
 bool confirm(QWidget *parent, const QString &text);
+// The same question with No as the button Enter presses: where a reflex Enter must not go on.
+bool confirmDefaultNo(QWidget *parent, const QString &text);
 
 // The hook gets every message; for a confirmation its answer counts (true = yes).
 using MessageHook = std::function<bool(MessageKind kind, const QString &text)>;

@@ -1,7 +1,7 @@
 #include "app/TfrmAvvio.h"
 
 #include "BuildConfig.h"
-#include "app/Artwork.h"
+#include "base/Artwork.h"
 #include "app/HelpPages.h"
 #include "app/TfrmGuida.h"
 #include "app/TfrmInfo.h"
@@ -199,13 +199,11 @@ void TfrmAvvio::imgSitoClick() {
 }
 
 void TfrmAvvio::imgBollettaClick() {
-    windowSet().frmBolletta->show();
-    hide();
+    windowSet().show(Screen::Editor);
 }
 
 void TfrmAvvio::imgRiepilogoClick() {
-    windowSet().frmMenuRiepCosti->show();
-    hide();
+    windowSet().show(Screen::SummaryCriteria);
 }
 
 void TfrmAvvio::dragEnterEvent(QDragEnterEvent *e) {

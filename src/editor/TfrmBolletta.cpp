@@ -1,8 +1,5 @@
 #include "editor/TfrmBolletta.h"
 
-#include "app/HelpPages.h"
-#include "app/TfrmAvvio.h"
-#include "app/TfrmGuida.h"
 #include "app/WindowSet.h"
 #include "archive/Amount.h"
 #include "archive/Archive.h"
@@ -11,14 +8,9 @@
 #include "archive/ProgramFolder.h"
 #include "archive/Text.h"
 #include "backup/Changes.h"
-#include "editor/CardChecks.h"
+#include "archive/SaveRules.h"
 #include "editor/EditorArt.h"
 #include "editor/TfrmCalendario.h"
-#include "export/TfrmExpBollette.h"
-#include "import/TfrmImporta.h"
-#include "lists/TfrmScadute.h"
-#include "lists/TfrmSospesi.h"
-#include "lists/TfrmTrovaBollette.h"
 #include "media/Photo.h"
 #include "media/TfrmAllegaCartella.h"
 #include "media/TfrmWebCam.h"
@@ -29,6 +21,7 @@
 #include "ui/KeyAccess.h"
 #include "ui/ScreenFrame.h"
 #include "ui/Seams.h"
+#include "ui/Tools.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -148,17 +141,18 @@ TfrmBolletta::TfrmBolletta(QWidget *owner) : QWidget(owner) {
     actImporta->setShortcutContext(Qt::WindowShortcut);
     addAction(actImporta);
     setContextMenuPolicy(Qt::ActionsContextMenu);
-    connect(actImporta, &QAction::triggered, this, [this] { TfrmImporta::run(this); });
+    connect(actImporta, &QAction::triggered, this,
+            [this] { tools::open(QStringLiteral("btnImporta"), this); });
     setAcceptDrops(true);
     installEventFilter(this); // activation moves the highlight with the focus
 }
 
 void TfrmBolletta::dragEnterEvent(QDragEnterEvent *e) {
-    TfrmImporta::acceptDrag(e);
+    tools::acceptDrag(e);
 }
 
 void TfrmBolletta::dropEvent(QDropEvent *e) {
-    TfrmImporta::takeDrop(this, e);
+    tools::takeDrop(this, e);
 }
 
 void TfrmBolletta::buildLayout() {
@@ -503,11 +497,8 @@ void TfrmBolletta::startNewCard(const TScheda &card) {
 void TfrmBolletta::startCardToComplete(const TScheda &card, Field focus) {
     // A card handed over by a tool of the main menu finds the editor hidden: it takes the
     // menu's place first, as the menu's button does (showing starts on a blank card).
-    if (!isVisible()) {
-        show();
-        if (windowSet().frmAvvio)
-            windowSet().frmAvvio->hide();
-    }
+    if (!isVisible())
+        windowSet().show(Screen::Editor);
     putFields(card);
     lblPosizione->clear();
     showPlaceholder();
@@ -596,15 +587,12 @@ void TfrmBolletta::showEvent(QShowEvent *e) {
 }
 
 void TfrmBolletta::closeEvent(QCloseEvent *e) {
-    if (windowSet().frmAvvio && windowSet().frmAvvio != static_cast<QWidget *>(this))
-        windowSet().frmAvvio->show();
     e->accept();
+    windowSet().show(Screen::Menu);
 }
 
 void TfrmBolletta::btnEsciClick() {
-    if (windowSet().frmAvvio)
-        windowSet().frmAvvio->show();
-    hide();
+    windowSet().show(Screen::Menu);
 }
 
 // ---- Record navigation --------------------------------------------------------------------
@@ -699,7 +687,7 @@ void TfrmBolletta::btnSalvaClick() {
         tellUnreadableAmount(*bad);
         return;
     }
-    if (const auto failed = cardchecks::firstFailure(cardFromControls())) {
+    if (const auto failed = saverules::firstFailure(cardFromControls())) {
         if (failed->plain)
             seams::plain(this, failed->message);
         else
@@ -784,9 +772,7 @@ void TfrmBolletta::runDialog(QDialog *dialog, const std::function<void()> &onAcc
 }
 
 void TfrmBolletta::btnTrovaClick() {
-    auto *d = new TfrmTrovaBollette(this);
-    d->lblMemory->setText(QStringLiteral("bolletta"));
-    runDialog(d);
+    tools::open(QStringLiteral("frmTrovaBollette"), this);
 }
 
 attachments::Slots TfrmBolletta::attachmentSlots() const {
@@ -830,13 +816,13 @@ void TfrmBolletta::btnStampaClick() {
 }
 
 void TfrmBolletta::btnScadenzeClick() {
-    runDialog(new TfrmSospesi(this));
+    tools::open(QStringLiteral("frmSospesi"), this);
 }
 void TfrmBolletta::btnScaduteClick() {
-    runDialog(new TfrmScadute(this));
+    tools::open(QStringLiteral("frmScadute"), this);
 }
 void TfrmBolletta::btnEsportaClick() {
-    runDialog(new TfrmExpBollette(this));
+    tools::open(QStringLiteral("frmExpBollette"), this);
 }
 void TfrmBolletta::btnAcquisisciFotoClick() {
     const qint64 before = imgFoto->image().cacheKey();
@@ -853,7 +839,7 @@ void TfrmBolletta::btnZoomFotoClick() {
 }
 
 void TfrmBolletta::btnGuidaClick() {
-    TfrmGuida::openPage(this, helpEditorPage());
+    tools::open(QStringLiteral("frmGuida.bolletta"), this);
 }
 
 // ---- Photo commands -----------------------------------------------------------------------
@@ -1010,7 +996,7 @@ bool TfrmBolletta::eventFilter(QObject *watched, QEvent *event) {
     case QEvent::DragEnter:
     case QEvent::Drop:
         // Invoice files dropped on a box go to the import, not into the box as text.
-        if (!TfrmImporta::invoiceFiles(static_cast<QDropEvent *>(event)->mimeData()).isEmpty()) {
+        if (!tools::droppedFiles(static_cast<QDropEvent *>(event)->mimeData()).isEmpty()) {
             if (event->type() == QEvent::DragEnter)
                 dragEnterEvent(static_cast<QDragEnterEvent *>(event));
             else

@@ -7,7 +7,7 @@
 #include "archive/ProgramFolder.h"
 #include "archive/Text.h"
 #include "calendar/Series.h"
-#include "editor/CardChecks.h"
+#include "archive/SaveRules.h"
 #include "import/InvoiceCards.h"
 #include "import/InvoiceSource.h"
 #include "media/Attachments.h"
@@ -240,7 +240,7 @@ Plan plan(const QStringList &files, const Options &options,
             l.card[Field::Preavviso] = (*last)[Field::Preavviso];
         l.card = asStored(l.card);
         l.card.encode(records[i].data());
-        l.missing = cardchecks::missingRequired(l.card);
+        l.missing = saverules::missingRequired(l.card);
 
         const QByteArray invoice = invoiceKey(record, year);
         const QByteArray duplicate = duplicates::keyOf(record, year);

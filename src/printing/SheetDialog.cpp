@@ -3,7 +3,7 @@
 #include "archive/Clock.h"
 #include "archive/Text.h"
 #include "lists/CardListPanel.h"
-#include "ui/ReportOutput.h"
+#include "printing/ReportOutput.h"
 
 #include <QShowEvent>
 

@@ -8,7 +8,7 @@
 #include "printing/TfrmAnteprimaPrev.h"
 #include "printing/TfrmStampaBol.h"
 #include "report/ReportPainter.h"
-#include "ui/ReportOutput.h"
+#include "printing/ReportOutput.h"
 #include "app/WindowSet.h"
 
 #include <QPointer>

@@ -1,9 +1,9 @@
-#include "editor/CardChecks.h"
+#include "archive/SaveRules.h"
 
 #include "archive/DateText.h"
 #include "archive/Text.h"
 
-namespace cardchecks {
+namespace saverules {
 
 namespace {
 
@@ -77,4 +77,4 @@ QList<Field> missingRequired(const TScheda &card) {
     return out;
 }
 
-} // namespace cardchecks
+} // namespace saverules

@@ -6,8 +6,9 @@
 #include <optional>
 
 // The checks a card passes before it is stored, shared by the editor's Salva and the invoice
-// import, so that a card the import calls complete is one the editor would store.
-namespace cardchecks {
+// import, so that a card the import calls complete is one the editor would store. (The check
+// of cards already stored, archive/CardCheck.h, says the same things of a record.)
+namespace saverules {
 
 struct Failure {
     int number;      // 1..11, in the order the checks run
@@ -25,4 +26,4 @@ std::optional<Failure> firstFailure(const TScheda &card);
 // due date that is not a date counts as lacking.
 QList<Field> missingRequired(const TScheda &card);
 
-} // namespace cardchecks
+} // namespace saverules

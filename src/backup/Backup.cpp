@@ -1,5 +1,6 @@
 #include "backup/Backup.h"
 
+#include "base/Clock.h"
 #include "BuildConfig.h"
 #include "archive/Archive.h"
 #include "archive/CardCheck.h"
@@ -567,9 +568,10 @@ QList<Listed> folderFiles(const QString &dataFolder) {
 }
 
 // Leftovers of a copy that was cut short: libzip's and our own temporary files. Only old
-// ones: a copy running at this moment in another process has fresh ones.
+// ones: a copy running at this moment in another process has fresh ones. File times are the
+// system clock's, whatever moment the program's clock is set to.
 void removeLeftovers(const QString &folder) {
-    const QDateTime before = QDateTime::currentDateTime().addDays(-1);
+    const QDateTime before = appclock::systemNow().addDays(-1);
     for (const QFileInfo &info :
          QDir(folder).entryInfoList({QStringLiteral(".Cartuvia-*")}, QDir::Files | QDir::Hidden))
         if (info.lastModified() < before)
@@ -722,7 +724,7 @@ void readMembers(zip_t *za, const QList<zip_int64_t> &indexes, Verification &v,
     job.progress = progress;
     for (const Member &m : v.manifest->members)
         job.total += m.size;
-    const int currentYear = QDate::currentDate().year();
+    const int currentYear = appclock::today().year();
     // Members whose bytes are read and whose sums the hasher may still be making: compared
     // with the manifest a few dozen at a time, so that the reading never waits for the sums.
     std::vector<std::pair<const Member *, std::unique_ptr<Sha256>>> summing;
@@ -1342,7 +1344,7 @@ Restored restore(const QString &file, const QString &dataFolderIn, bool replace,
                 moving << name;
         if (!moving.isEmpty()) {
             const QString aside = backupFolder(dataFolder) + QLatin1String(kBeforeRestore) +
-                                  timestamp(QDateTime::currentDateTime()) + u'/';
+                                  timestamp(appclock::now()) + u'/';
             if (!QDir().mkpath(aside)) {
                 out.error = QStringLiteral("impossibile creare la cartella %1")
                                 .arg(QDir::toNativeSeparators(aside));

@@ -1,4 +1,6 @@
 #pragma once
+#include "base/Clock.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QList>
@@ -63,12 +65,12 @@ struct Created {
 // `now` names the copy and dates its manifest.
 Created create(const QString &dataFolder, const QString &file = QString(),
                const Progress &progress = {},
-               const QDateTime &now = QDateTime::currentDateTime());
+               const QDateTime &now = appclock::now());
 
 // The automatic copy of the day (it replaces an earlier one of the same day), then only the
 // newest kAutomaticKept automatic copies stay; copies made by hand are never removed.
 Created createAutomatic(const QString &dataFolder,
-                        const QDateTime &now = QDateTime::currentDateTime(),
+                        const QDateTime &now = appclock::now(),
                         const Progress &progress = {});
 // Removes the automatic copies beyond the newest `keep`; returns the names removed.
 QStringList pruneAutomatic(const QString &dataFolder, int keep = kAutomaticKept);

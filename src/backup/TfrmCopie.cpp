@@ -1,5 +1,6 @@
 #include "backup/TfrmCopie.h"
 
+#include "base/Clock.h"
 #include "archive/ProgramFolder.h"
 #include "backup/Changes.h"
 #include "ui/DialogFrame.h"
@@ -9,6 +10,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFutureWatcher>
 #include <QHeaderView>
 #include <QLabel>
@@ -18,7 +20,6 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QShowEvent>
-#include <QThread>
 #include <QTreeWidget>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -63,14 +64,17 @@ QString firstLines(const QStringList &lines, int most = 8) {
     return out;
 }
 
-// Runs work on a thread of its own while the window's thread keeps handling events.
+// Runs work on a thread of its own while the window's thread keeps handling events, as every
+// window does: QtConcurrent, and a QFutureWatcher that says on the window's thread when it is
+// done (here ending a local event loop, since the callers wait for the result).
 template <class T> T runAside(const std::function<T()> &work) {
-    QFuture<T> future = QtConcurrent::run(work);
-    while (!future.isFinished()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        QThread::msleep(10);
-    }
-    return future.result();
+    QFutureWatcher<T> watcher;
+    QEventLoop loop;
+    QObject::connect(&watcher, &QFutureWatcher<T>::finished, &loop, &QEventLoop::quit);
+    watcher.setFuture(QtConcurrent::run(work));
+    if (!watcher.isFinished())
+        loop.exec();
+    return watcher.result();
 }
 
 } // namespace
@@ -249,7 +253,7 @@ void TfrmCopie::btnSalvaSuClick() {
     request.save = true;
     request.title = QStringLiteral("Salva una copia di sicurezza");
     request.folder = QDir::homePath();
-    request.fileName = backup::manualName(QDateTime::currentDateTime());
+    request.fileName = backup::manualName(appclock::now());
     request.filter = QStringLiteral("Copie di sicurezza (*.zip)");
     request.defaultSuffix = QStringLiteral("zip");
     QString target = seams::fileDialog(this, request);
@@ -359,7 +363,7 @@ void TfrmCopie::backupAtClose(QWidget *parent) {
     QPointer<QProgressDialog> shown = &dialog;
     const backup::Created made = runAside<backup::Created>([folder, shown] {
         return backup::createAutomatic(
-            folder, QDateTime::currentDateTime(), [shown](qint64 done, qint64 total) {
+            folder, appclock::now(), [shown](qint64 done, qint64 total) {
                 const int value = total > 0 ? int(done * 1000 / total) : 0;
                 QMetaObject::invokeMethod(
                     shown,

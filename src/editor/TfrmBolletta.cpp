@@ -1,5 +1,6 @@
 #include "editor/TfrmBolletta.h"
 
+#include "base/Clock.h"
 #include "app/WindowSet.h"
 #include "archive/Amount.h"
 #include "archive/Archive.h"
@@ -340,7 +341,7 @@ void TfrmBolletta::btnSalvaClick() {
     // most often a slip of the comma: that is asked before, and both come from one read.
     const auto check =
         unusual::beforeSave(programfolder::path(), card, isNew ? std::nullopt : stored, isNew,
-                            QDate::currentDate().year());
+                            appclock::today().year());
     // Checks that could not read the archive are told, not skipped in silence; an archive
     // that does not even open is told as a failed save.
     if (!check.ok) {

@@ -1,6 +1,6 @@
 #include "editor/TfrmCalendario.h"
 
-#include "archive/Clock.h"
+#include "base/Clock.h"
 #include "ui/ScreenFrame.h"
 
 #include <QKeyEvent>

@@ -1,5 +1,6 @@
 #include "import/Importer.h"
 
+#include "base/Clock.h"
 #include "archive/Amount.h"
 #include "archive/Archive.h"
 #include "archive/DateText.h"
@@ -151,7 +152,7 @@ Plan plan(const QStringList &files, const Options &options,
             progress(++done);
     }
 
-    const int year = QDate::currentDate().year();
+    const int year = appclock::today().year();
     // Every card as it would be stored, and what the pass over the archive must look for.
     std::vector<QByteArray> records(out.lines.size());
     Wanted wanted;

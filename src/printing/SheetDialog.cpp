@@ -1,6 +1,6 @@
 #include "printing/SheetDialog.h"
 
-#include "archive/Clock.h"
+#include "base/Clock.h"
 #include "archive/Text.h"
 #include "lists/CardListPanel.h"
 #include "printing/ReportOutput.h"

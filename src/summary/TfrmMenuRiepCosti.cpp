@@ -1,7 +1,6 @@
 #include "summary/TfrmMenuRiepCosti.h"
 
-#include "archive/Clock.h"
-
+#include "base/Clock.h"
 #include "app/WindowSet.h"
 #include "archive/DateText.h"
 #include "archive/Text.h"

@@ -1,5 +1,6 @@
 #include "trend/TfrmAndamento.h"
 
+#include "base/Clock.h"
 #include "archive/DateText.h"
 #include "archive/ProgramFolder.h"
 #include "lists/Listing.h"
@@ -129,7 +130,7 @@ TfrmAndamento::TfrmAndamento(QWidget *owner) : QDialog(owner) {
 
     // Range and filters.
     auto *filters = new QGridLayout;
-    const QDate today = QDate::currentDate();
+    const QDate today = appclock::today();
     auto monthEdit = [this](const QString &name, const QString &accessible, const QDate &d) {
         auto *e = new MonthEdit(d, this);
         e->setObjectName(name);
@@ -354,7 +355,7 @@ void TfrmAndamento::btnAggiornaClick() {
     c.fromMonth = c.fromMonth / 12 * 12;
     c.toMonth = c.toMonth / 12 * 12 + 11;
     const QString folder = programfolder::path();
-    const int year = QDate::currentDate().year();
+    const int year = appclock::today().year();
     QApplication::setOverrideCursor(Qt::BusyCursor);
     m_computing = true;
     m_watcher.setFuture(
@@ -446,7 +447,7 @@ void TfrmAndamento::fillYears() {
     tblAnni->resizeColumnsToContents();
 
     // This year (the last of the range) beside the year before, month by month.
-    const int thisYear = years.isEmpty() ? QDate::currentDate().year() : years.last();
+    const int thisYear = years.isEmpty() ? appclock::today().year() : years.last();
     const int lastYear = thisYear - 1;
     tblConfronto->clear();
     tblConfronto->setColumnCount(3);

@@ -4,7 +4,7 @@
 #include "Click.h"
 #include "TestSupport.h"
 
-#include "archive/Clock.h"
+#include "base/Clock.h"
 #include "editor/TfrmBolletta.h"
 #include "editor/TfrmCalendario.h"
 #include "app/WindowSet.h"

@@ -2,7 +2,7 @@
 #include "Click.h"
 #include "TestSupport.h"
 
-#include "archive/Clock.h"
+#include "base/Clock.h"
 #include "editor/TfrmBolletta.h"
 #include "printing/SheetTemplates.h"
 #include "printing/TfrmAnteprimaPrev.h"

@@ -6,9 +6,6 @@
 #include "app/TfrmGuida.h"
 #include "app/TfrmInfo.h"
 #include "app/TfrmSplash.h"
-#include "editor/TfrmBolletta.h"
-#include "import/TfrmImporta.h"
-#include "summary/TfrmMenuRiepCosti.h"
 #include "ui/PictureBox.h"
 #include "ui/ScreenFrame.h"
 #include "ui/Seams.h"
@@ -207,11 +204,11 @@ void TfrmAvvio::imgRiepilogoClick() {
 }
 
 void TfrmAvvio::dragEnterEvent(QDragEnterEvent *e) {
-    TfrmImporta::acceptDrag(e);
+    tools::acceptDrag(e);
 }
 
 void TfrmAvvio::dropEvent(QDropEvent *e) {
-    TfrmImporta::takeDrop(this, e);
+    tools::takeDrop(this, e);
 }
 
 void TfrmAvvio::showEvent(QShowEvent *e) {

@@ -123,19 +123,6 @@ int TfrmImporta::run(QWidget *owner, const QStringList &files) {
     return result;
 }
 
-void TfrmImporta::acceptDrag(QDragEnterEvent *e) {
-    if (!invoiceFiles(e->mimeData()).isEmpty())
-        e->acceptProposedAction();
-}
-
-void TfrmImporta::takeDrop(QWidget *owner, QDropEvent *e) {
-    const QStringList files = invoiceFiles(e->mimeData());
-    if (files.isEmpty())
-        return;
-    e->acceptProposedAction();
-    QTimer::singleShot(0, owner, [owner, files] { run(owner, files); });
-}
-
 QStringList TfrmImporta::invoiceFiles(const QMimeData *data) {
     QStringList out;
     if (!data || !data->hasUrls())

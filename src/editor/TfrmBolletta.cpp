@@ -6,6 +6,7 @@
 #include "archive/Archive.h"
 #include "archive/DateText.h"
 #include "archive/Duplicates.h"
+#include "archive/FolderLock.h"
 #include "archive/ProgramFolder.h"
 #include "archive/Text.h"
 #include "backup/Changes.h"
@@ -69,6 +70,21 @@ std::optional<qint64> positionOf(const QString &label) {
     return p;
 }
 
+// The first card after position `after` that repeats card under the duplicate rule, if any.
+std::optional<qint64> storedSince(Archive &archive, const TScheda &card, qint64 after, int year) {
+    char mine[kRecordSize];
+    card.encode(mine);
+    const QByteArray key = duplicates::keyOf(mine, year);
+    const auto count = archive.count();
+    if (key.isEmpty() || !count)
+        return std::nullopt;
+    char record[kRecordSize];
+    for (qint64 p = after + 1; p <= *count; ++p)
+        if (archive.readRecord(p, record) && duplicates::keyOf(record, year) == key)
+            return p;
+    return std::nullopt;
+}
+
 // Opens the archive for one handler (a missing file is created empty), or nothing.
 std::unique_ptr<Archive> openArchive() {
     auto a = std::make_unique<Archive>();
@@ -120,6 +136,12 @@ void TfrmBolletta::showCard(const TScheda &card, qint64 position) {
     putFields(card);
     lblPosizione->setText(QString::number(position));
     loadPhotoByPosition();
+}
+
+void TfrmBolletta::leave() {
+    clearCard();
+    if (isVisible())
+        btnEsciClick();
 }
 
 void TfrmBolletta::startNewCard(const TScheda &card) {
@@ -339,9 +361,17 @@ void TfrmBolletta::btnSalvaClick() {
     // from the e-mail), which would be counted twice: ask first. A stored card being rewritten
     // is never compared, not even with itself. An amount far from the usual one of its bill is
     // most often a slip of the comma: that is asked before, and both come from one read.
-    const auto check =
-        unusual::beforeSave(programfolder::path(), card, isNew ? std::nullopt : stored, isNew,
-                            appclock::today().year());
+    const int year = appclock::today().year();
+    // The cards the questions below looked at: those stored later are looked at again under
+    // the lock, before the write.
+    qint64 checkedUpTo = 0;
+    if (isNew) {
+        Archive seen(programfolder::path(), Archive::Mode::ReadOnly);
+        if (seen.open())
+            checkedUpTo = seen.count().value_or(0);
+    }
+    const auto check = unusual::beforeSave(programfolder::path(), card,
+                                           isNew ? std::nullopt : stored, isNew, year);
     // Checks that could not read the archive are told, not skipped in silence; an archive
     // that does not even open is told as a failed save.
     if (!check.ok) {
@@ -349,12 +379,12 @@ void TfrmBolletta::btnSalvaClick() {
             seams::error(this, kArchiveError);
             return;
         }
-        if (!seams::confirmDefaultNo(this, checksUnread(check.error)))
+        if (!seams::confirmNoByDefault(this, checksUnread(check.error)))
             return;
     }
     // A slip of the comma is the likely answer: Enter keeps the card back, and the amount is
     // offered whole for retyping.
-    if (check.unusual && !seams::confirmDefaultNo(this, unusual::question(*check.unusual))) {
+    if (check.unusual && !seams::confirmNoByDefault(this, unusual::question(*check.unusual))) {
         txtImporto->setFocus();
         txtImporto->selectAll();
         syncHighlights();
@@ -362,23 +392,43 @@ void TfrmBolletta::btnSalvaClick() {
     }
     if (check.duplicate && !seams::confirm(this, duplicates::question(*check.duplicate)))
         return;
+    // The card and its photo are written under the folder's writer lock, so that no other
+    // writer (an import, a restore) comes between them.
+    // Held for the writes only, never across a question on the screen.
     std::optional<qint64> position;
-    {
-        auto archive = openArchive();
-        if (archive) {
-            if (isNew)
-                position = archive->append(card);
-            else if (stored && archive->rewrite(*stored, card))
-                position = stored;
+    bool photoWritten = false;
+    for (;;) {
+        // The same bill stored meanwhile by another program (an import) is asked about too.
+        std::optional<qint64> lateDuplicate;
+        {
+            const folderlock::Writer folderLock(programfolder::path());
+            if (folderLock.ok()) {
+                if (auto archive = openArchive()) {
+                    if (isNew)
+                        lateDuplicate = storedSince(*archive, card, checkedUpTo, year);
+                    if (lateDuplicate)
+                        checkedUpTo = *lateDuplicate;
+                    else if (isNew)
+                        position = archive->append(card);
+                    else if (stored && archive->rewrite(*stored, card))
+                        position = stored;
+                }
+            }
+            if (position) {
+                lblPosizione->setText(QString::number(*position));
+                backup::noteChange();
+                photoWritten = savePhotoByPosition();
+            }
         }
+        if (!lateDuplicate)
+            break;
+        if (!seams::confirm(this, duplicates::question(*lateDuplicate)))
+            return;
     }
     if (!position) {
         seams::error(this, kArchiveError);
         return;
     }
-    lblPosizione->setText(QString::number(*position));
-    backup::noteChange();
-    const bool photoWritten = savePhotoByPosition();
     seams::information(this, isNew ? QStringLiteral("La scheda corrente è stata inserita in "
                                                     "archivio.")
                                    : QStringLiteral("Le modifiche apportate alla scheda corrente "

@@ -97,7 +97,8 @@ void error(QWidget *parent, const QString &text) { show(parent, MessageKind::Err
 void information(QWidget *parent, const QString &text) { show(parent, MessageKind::Information, text); }
 void plain(QWidget *parent, const QString &text) { show(parent, MessageKind::Plain, text); }
 bool confirm(QWidget *parent, const QString &text) { return show(parent, MessageKind::Confirmation, text); }
-bool confirmDefaultNo(QWidget *parent, const QString &text) {
+bool confirmNoByDefault(QWidget *parent, const QString &text)
+{
     return show(parent, MessageKind::Confirmation, text, true);
 }
 void setMessageHook(MessageHook hook) { g_message = std::move(hook); }
@@ -116,7 +117,11 @@ QString fileDialog(QWidget *parent, const FileDialogRequest &r)
         return g_file(r);
     QFileDialog dlg(parent, r.title, r.folder, r.filter);
     dlg.setAcceptMode(r.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dlg.setFileMode(r.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dlg.setFileMode(r.folders ? QFileDialog::Directory
+                    : r.save  ? QFileDialog::AnyFile
+                              : QFileDialog::ExistingFile);
+    if (r.folders)
+        dlg.setOption(QFileDialog::ShowDirsOnly);
     if (!r.defaultSuffix.isEmpty())
         dlg.setDefaultSuffix(r.defaultSuffix);
     if (!r.fileName.isEmpty())

@@ -31,6 +31,7 @@ DropTool &dropTool() {
     return tool;
 }
 CardEditor *g_editor = nullptr;
+std::function<void()> g_refresh;
 } // namespace
 
 namespace tools {
@@ -97,6 +98,19 @@ void takeDrop(QWidget *owner, QDropEvent *e) {
         if (dropTool().openWith)
             dropTool().openWith(owner, files);
     });
+}
+
+bool isPresent(const Tool &tool) {
+    return !tool.present || tool.present();
+}
+
+void refresh() {
+    if (g_refresh)
+        g_refresh();
+}
+
+void onRefresh(std::function<void()> listener) {
+    g_refresh = std::move(listener);
 }
 
 } // namespace tools

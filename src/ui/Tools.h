@@ -22,6 +22,9 @@ struct Tool {
     QString artwork; // SVG resource of its picture
     // Opens the tool over parent; returns its dialog's result (QDialog::Accepted...).
     std::function<int(QWidget *parent)> open;
+    // Whether the row shows the tool now (a tool that is there only while it has work);
+    // empty: always.
+    std::function<bool()> present = {};
 };
 
 void add(Tool tool); // a tool of the same name is replaced
@@ -30,6 +33,11 @@ const std::vector<Tool> &all(); // in the order they were added: the row's order
 // Opens the tool of that name, or the window of that name (see addWindow); -1 when there is
 // none.
 int open(const QString &name, QWidget *parent);
+// Whether the tool is in the row now.
+bool isPresent(const Tool &tool);
+// Tells the row that a tool's presence may have changed; the row listens with onRefresh().
+void refresh();
+void onRefresh(std::function<void()> listener); // one listener; empty removes it
 
 // Windows that other windows open by name but that are not in the row (the editor's lists, its
 // export, its help page): the window set registers them too, so that the opener knows no

@@ -1,7 +1,5 @@
 #include "sync/Merge.h"
 
-#include "base/Clock.h"
-
 #include "archive/Archive.h"
 #include "archive/Cp1252.h"
 #include "archive/Duplicates.h"
@@ -9,6 +7,7 @@
 #include "archive/SafeFile.h"
 #include "archive/TScheda.h"
 #include "backup/Backup.h"
+#include "base/Clock.h"
 #include "base/FileIo.h"
 
 #include <QCryptographicHash>

@@ -32,7 +32,7 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${CARTUVIA_WEB_ADDRESS})
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Qt's own Italian texts (message box buttons, file and print dialogs) come from this package.
 # xdg-utils: the PDF guide, attached documents and links open through xdg-open.
-# The libraries loaded on first use (app/DeferredLibraries.cpp) are no link of the programs.
+# The libraries loaded on first use (base/DeferredLibraries.cpp) are no link of the programs.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "fonts-liberation2, fonts-dejavu-core, qt6-translations-l10n, xdg-utils")
 foreach(package ${CARTUVIA_DEFERRED_PACKAGES})

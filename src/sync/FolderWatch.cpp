@@ -29,7 +29,7 @@ FolderWatch::FolderWatch(const QString &folder, QObject *parent)
     connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, later);
     connect(m_watcher, &QFileSystemWatcher::fileChanged, this, later);
     m_watcher->addPath(m_folder);
-    rescan();
+    startReading(false);
     // Conflict copies already there at start are told once the event loop runs.
     QTimer::singleShot(0, this, [this] { check(); });
 }
@@ -37,13 +37,17 @@ FolderWatch::FolderWatch(const QString &folder, QObject *parent)
 FolderWatch::~FolderWatch() {
     if (g_current == this)
         g_current = nullptr;
+    if (m_reading.joinable())
+        m_reading.join();
 }
 
 FolderWatch *FolderWatch::current() {
     return g_current;
 }
 
-std::optional<size_t> FolderWatch::seenHash(qint64 position) const {
+std::optional<size_t> FolderWatch::seenHash(qint64 position) {
+    if (m_reading.joinable())
+        readingDone(); // waits for it
     if (position < 1 || position > qint64(m_hashes.size()))
         return std::nullopt;
     return m_hashes[size_t(position - 1)];
@@ -53,34 +57,101 @@ size_t FolderWatch::recordHash(const char *record) {
     return qHashBits(record, kRecordSize, 0);
 }
 
-void FolderWatch::rescan() {
-    const QString archive = m_folder + QLatin1String(Archive::kFileName);
+void FolderWatch::noteWritten(qint64 position, const char *record) {
+    if (position < 1)
+        return;
+    if (position > qint64(m_hashes.size())) {
+        if (position != qint64(m_hashes.size()) + 1)
+            return; // cards in between are unknown: the next reading fills them in
+        m_hashes.push_back(recordHash(record));
+    } else {
+        m_hashes[size_t(position - 1)] = recordHash(record);
+    }
+}
+
+FolderWatch::Seen FolderWatch::readArchive(const QString &folder,
+                                           std::pair<qint64, qint64> lastStamp, bool haveHashes) {
+    Seen seen;
+    const QString archive = folder + QLatin1String(Archive::kFileName);
     const auto id = fileio::identityOf(archive);
-    m_identity =
+    seen.identity =
         id ? std::optional(std::pair<quint64, quint64>(id->device, id->inode)) : std::nullopt;
-    // The file under the name may be a new one: watch that one.
-    if (!m_watcher->files().isEmpty())
-        m_watcher->removePaths(m_watcher->files());
-    if (id)
-        m_watcher->addPath(archive);
     // A quick hash of each record, for this run only: the watch tells changed from unchanged,
     // and reads the archive only when the file's size or time moved.
     const QFileInfo info(archive);
-    const std::pair<qint64, qint64> stamp{info.size(), info.lastModified().toMSecsSinceEpoch()};
-    if (id && stamp == m_stamp && !m_hashes.empty())
-        return;
-    m_stamp = stamp;
+    seen.stamp = {info.size(), info.lastModified().toMSecsSinceEpoch()};
+    if (id && seen.stamp == lastStamp && haveHashes) {
+        seen.read = true;
+        return seen;
+    }
     std::vector<size_t> hashes;
     QString error;
     if (Archive::scan(
-            m_folder, Archive::Mode::ReadOnly,
+            folder, Archive::Mode::ReadOnly,
             [&](const char *record, qint64) {
                 hashes.push_back(recordHash(record));
                 return true;
             },
             &error) ||
-        !id)
-        m_hashes = std::move(hashes);
+        !id) {
+        seen.hashes = std::move(hashes);
+        seen.read = true;
+    }
+    return seen;
+}
+
+void FolderWatch::startReading(bool tell) {
+    if (m_reading.joinable()) {
+        m_again = m_again.value_or(false) || tell;
+        return;
+    }
+    m_readingTells = tell;
+    m_reading = std::thread([this, folder = m_folder, stamp = m_stamp, have = !m_hashes.empty()] {
+        Seen seen = readArchive(folder, stamp, have);
+        {
+            const std::lock_guard<std::mutex> lock(m_resultMutex);
+            m_result = std::move(seen);
+        }
+        // Dropped with the watch if it is gone by then (its destructor waits for this thread).
+        QMetaObject::invokeMethod(
+            this, [this] { readingDone(); }, Qt::QueuedConnection);
+    });
+}
+
+void FolderWatch::readingDone() {
+    if (!m_reading.joinable())
+        return; // taken already: a save waited for it
+    m_reading.join();
+    Seen seen;
+    {
+        const std::lock_guard<std::mutex> lock(m_resultMutex);
+        seen = std::move(*m_result);
+        m_result.reset();
+    }
+    const bool first = std::exchange(m_first_reading, false);
+    const bool replaced = !first && seen.identity != m_identity;
+    const std::vector<size_t> before = m_hashes;
+    m_identity = seen.identity;
+    // The file under the name may be a new one: watch that one.
+    if (!m_watcher->files().isEmpty())
+        m_watcher->removePaths(m_watcher->files());
+    if (seen.identity)
+        m_watcher->addPath(m_folder + QLatin1String(Archive::kFileName));
+    if (seen.read) {
+        m_stamp = seen.stamp;
+        if (seen.hashes)
+            m_hashes = std::move(*seen.hashes);
+    }
+    if (!first) {
+        std::vector<qint64> changed;
+        for (size_t i = 0; i < std::max(before.size(), m_hashes.size()); ++i)
+            if (i >= before.size() || i >= m_hashes.size() || before[i] != m_hashes[i])
+                changed.push_back(qint64(i) + 1);
+        if (replaced || !changed.empty())
+            emit archiveChanged(changed, replaced, m_readingTells);
+    }
+    if (const auto again = std::exchange(m_again, std::nullopt))
+        startReading(*again);
 }
 
 void FolderWatch::check(bool tell) {
@@ -92,22 +163,17 @@ void FolderWatch::check(bool tell) {
     m_first = false;
     if (!conflicts)
         rememberIfNew(m_folder);
-
-    const QString archive = m_folder + QLatin1String(Archive::kFileName);
-    const auto id = fileio::identityOf(archive);
+    // Another file under the name is read whole, whatever its size and time.
+    if (m_reading.joinable()) {
+        m_again = m_again.value_or(false) || tell;
+        return;
+    }
+    const auto id = fileio::identityOf(m_folder + QLatin1String(Archive::kFileName));
     const auto identity =
         id ? std::optional(std::pair<quint64, quint64>(id->device, id->inode)) : std::nullopt;
-    const std::vector<size_t> before = m_hashes;
-    const bool replaced = identity != m_identity;
-    if (replaced)
+    if (identity != m_identity)
         m_stamp = {};
-    rescan();
-    std::vector<qint64> changed;
-    for (size_t i = 0; i < std::max(before.size(), m_hashes.size()); ++i)
-        if (i >= before.size() || i >= m_hashes.size() || before[i] != m_hashes[i])
-            changed.push_back(qint64(i) + 1);
-    if (replaced || !changed.empty())
-        emit archiveChanged(changed, replaced, tell);
+    startReading(tell);
 }
 
 QString checkBeforeSave(const QString &folder, qint64 position) {

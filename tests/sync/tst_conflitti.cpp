@@ -170,9 +170,10 @@ private slots:
                      QStringLiteral("Attenzione: la scheda 2 è stata cambiata nell'archivio")),
                  qPrintable(seams.lastMessage()));
         QCOMPARE(labelsOf(f.read("Bollette.pro")), (QStringList{"A", "B~altrove", "C"}));
-        QVERIFY(!spy.isEmpty());
+        // The archive is read again off the window's thread.
+        QTRY_VERIFY(!spy.isEmpty());
         QCOMPARE(spy.last()[1].toBool(), true); // another file under the name
-        QCOMPARE(editor->txtNote->text(), QStringLiteral("B~altrove"));
+        QTRY_COMPARE(editor->txtNote->text(), QStringLiteral("B~altrove"));
         QCOMPARE(editor->lblPosizione->text(), QStringLiteral("2"));
         destroyWindowSet();
     }

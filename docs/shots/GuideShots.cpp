@@ -7,11 +7,11 @@
 // Fails, naming it, when a figure names a window or a control the program no longer has.
 #include "Shots.h"
 
-#include "app/Modules.h"
 #include "app/PlatformTexts.h"
 #include "app/WindowSet.h"
-#include "archive/Clock.h"
 #include "archive/ProgramFolder.h"
+#include "base/Clock.h"
+#include "base/Modules.h"
 #include "lists/DeadlineListDialog.h"
 #include "ui/Seams.h"
 #include "ui/Tools.h"

@@ -6,10 +6,10 @@
 #include "Generator.h"
 #include "InvoiceFixtures.h"
 #include "archive/Archive.h"
-#include "archive/Clock.h"
 #include "archive/DateText.h"
 #include "archive/ProgramFolder.h"
 #include "backup/Backup.h"
+#include "base/Clock.h"
 #include "media/Photo.h"
 #include "sync/Base.h"
 

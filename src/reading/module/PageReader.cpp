@@ -208,7 +208,11 @@ Document readPdf(const QString &path, const QByteArray &bytes, const Limits &lim
         for (const poppler::text_box &box : page->text_list()) {
             const poppler::ustring u = box.text();
             const poppler::byte_array utf8 = u.to_utf8();
-            const QString t = QString::fromUtf8(utf8.data(), qsizetype(utf8.size())).trimmed();
+            // Ligatures ("ﬁ") and other compatibility forms become the letters they stand
+            // for, so that labels and names compare as typed.
+            const QString t = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()))
+                                  .normalized(QString::NormalizationForm_KC)
+                                  .trimmed();
             const poppler::rectf b = box.bbox();
             if (!t.isEmpty())
                 p.words << Word{t, QRectF(b.x(), b.y(), b.width(), b.height())};

@@ -6,6 +6,7 @@
 #include "scan/CodeReader.h"
 #include "scan/PaymentCode.h"
 
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -134,6 +135,31 @@ private slots:
         QVERIFY(s.readable);
         QCOMPARE(s.codes.size(), 1);
         QCOMPARE(s.codes.first(), expectedOf(symbol));
+    }
+
+    // The barcode of a page turned 7 degrees, made smaller and blurred, with camera noise of
+    // its own on each: the noise of a few seeds left the barcode's thin grey bars unread.
+    void readsTurnedBlurredNoisyBarcode_data() {
+        QTest::addColumn<quint32>("seed");
+        for (quint32 seed = 1; seed <= 12; ++seed)
+            QTest::addRow("seed %u", seed) << seed;
+    }
+    void readsTurnedBlurredNoisyBarcode() {
+        QFETCH(quint32, seed);
+        const QString page = m_dir.filePath(QStringLiteral("code128-turned.png"));
+        const QString photo = m_dir.filePath(QStringLiteral("code128-turned-%1.jpg").arg(seed));
+        QString failure;
+        if (!QFileInfo::exists(page))
+            failure = codefixtures::placeOnPage(
+                m_dir.filePath(QStringLiteral("code128-symbol.png")), 300, 1500,
+                {"-rotate", "7", "-resize", "90%", "-blur", "0x0.5"}, page);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        failure = codefixtures::addNoise(page, 6.0, seed, photo);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        const scan::FileScan s = scan::readFile(photo);
+        QVERIFY(s.readable);
+        QCOMPARE(s.codes.size(), 1);
+        QCOMPARE(s.codes.first(), expectedOf(Symbol::Code128));
     }
 
     void readsEveryPageOfPdf_data() {
@@ -309,20 +335,19 @@ private slots:
         const QString bar =
             QStringLiteral("codice a barre del bollettino postale letto ma non valido: ");
         QTest::newRow("qr, wrong check number")
-            << "PAGOPA|002|301000000000123469|01199250158|8540"
-            << qr + "cifre di controllo errate";
+            << "PAGOPA|002|301000000000123469|01199250158|8540" << qr + "cifre di controllo errate";
         QTest::newRow("qr, version 001") << "PAGOPA|001|" + kNotice + "|01199250158|8540"
                                          << qr + "versione 001 non riconosciuta";
         QTest::newRow("qr, 17-digit notice")
             << "PAGOPA|002|" + kNotice.left(17) + "|01199250158|8540"
             << qr + "il numero avviso non ha 18 cifre";
-        QTest::newRow("qr, zero amount") << "PAGOPA|002|" + kNotice + "|01199250158|0000"
-                                         << qr + "importo non valido";
+        QTest::newRow("qr, zero amount")
+            << "PAGOPA|002|" + kNotice + "|01199250158|0000" << qr + "importo non valido";
         QTest::newRow("qr, 10-digit creditor")
             << "PAGOPA|002|" + kNotice + "|0119925015|8540"
             << qr + "il codice fiscale dell'ente creditore non ha 11 cifre";
-        QTest::newRow("qr, sixth part") << payloadOf(Symbol::Qr) + "|1"
-                                        << qr + "non ha i cinque campi previsti";
+        QTest::newRow("qr, sixth part")
+            << payloadOf(Symbol::Qr) + "|1" << qr + "non ha i cinque campi previsti";
         QTest::newRow("datamatrix, wrong check number")
             << QString(dm).replace(kNotice, "301000000000123469")
             << matrix + "cifre di controllo errate";
@@ -335,10 +360,12 @@ private slots:
         QTest::newRow("code128, wrong check number")
             << codefixtures::code128Payload("301000000000123469", kAccount, "0000123450")
             << bar + "cifre di controllo errate";
-        QTest::newRow("qr, wrong prefix") << "PAGOPB|002|" + kNotice + "|01199250158|8540" << "";
+        QTest::newRow("qr, wrong prefix") << "PAGOPB|002|" + kNotice + "|01199250158|8540"
+                                          << "";
         QTest::newRow("datamatrix, wrong prefix") << "codfase=NBPB;" + dm.mid(13) << "";
         QTest::newRow("another 50-digit barcode") << "18" + QString(48, u'7') << "";
-        QTest::newRow("plain text") << "hello" << "";
+        QTest::newRow("plain text") << "hello"
+                                    << "";
         QTest::newRow("valid qr") << payloadOf(Symbol::Qr) << "";
     }
     void refusals() {

@@ -5,6 +5,10 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <algorithm>
+#include <cmath>
+#include <random>
+
 namespace codefixtures {
 
 namespace {
@@ -13,6 +17,12 @@ QString run(const QString &program, const QStringList &args) {
     if (QStandardPaths::findExecutable(program).isEmpty())
         return QStringLiteral("%1 is not installed (scripts/deps installs it)").arg(program);
     QProcess p;
+    // ImageMagick splits a picture's rows among its threads, each with a random generator of
+    // its own: with a seed, the noise still depends on the number of cores. One thread makes
+    // every fixture the same on every machine.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("MAGICK_THREAD_LIMIT"), QStringLiteral("1"));
+    p.setProcessEnvironment(env);
     p.start(program, args);
     if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
         return QStringLiteral("%1 failed: %2")
@@ -132,6 +142,31 @@ QString photoOfPage(const QString &symbolPng, int percent, int x, int y, int deg
                               QStringLiteral("85"),
                               outPath};
     return run(QStringLiteral("convert"), args);
+}
+
+QString addNoise(const QString &picturePath, double sigma, quint32 seed, const QString &outPath) {
+    QImage picture(picturePath);
+    if (picture.isNull())
+        return QStringLiteral("cannot read %1").arg(picturePath);
+    picture = picture.convertToFormat(QImage::Format_RGB32);
+    // Box-Muller on the Mersenne twister, whose output the standard fixes (its normal
+    // distribution it does not): the same pixels from every library and machine.
+    std::mt19937 random(seed);
+    const auto uniform = [&random] { return (double(random()) + 1.0) / 4294967297.0; };
+    const auto gaussian = [&] {
+        return std::sqrt(-2.0 * std::log(uniform())) * std::cos(2.0 * M_PI * uniform());
+    };
+    const auto noisy = [&](int value) {
+        return std::clamp(int(std::lround(value + sigma * gaussian())), 0, 255);
+    };
+    for (int y = 0; y < picture.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(picture.scanLine(y));
+        for (int x = 0; x < picture.width(); ++x)
+            line[x] = qRgb(noisy(qRed(line[x])), noisy(qGreen(line[x])), noisy(qBlue(line[x])));
+    }
+    return picture.save(outPath, nullptr, outPath.endsWith(QStringLiteral(".jpg")) ? 40 : -1)
+               ? QString()
+               : QStringLiteral("cannot write %1").arg(outPath);
 }
 
 QString pdfOfPicture(const QImage &picture, const QString &pdfPath) {

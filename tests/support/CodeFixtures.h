@@ -36,6 +36,11 @@ QString placeOnPage(const QString &symbolPng, int x, int y, const QStringList &s
 QString photoOfPage(const QString &symbolPng, int percent, int x, int y, int degrees,
                     const QString &outPath);
 
+// The picture with Gaussian noise of `sigma` grey levels drawn from `seed` on each channel of
+// each pixel, written to outPath (".jpg" at quality 40, or ".png"): noise that comes out the same
+// on every machine, whatever its number of cores.
+QString addNoise(const QString &picturePath, double sigma, quint32 seed, const QString &outPath);
+
 // A one-page A4 PDF carrying the picture at full page width, written by QPdfWriter.
 QString pdfOfPicture(const QImage &picture, const QString &pdfPath);
 

@@ -6,6 +6,7 @@
 #include "media/GreyPicture.h"
 
 #include <QImageReader>
+#include <QPainter>
 #include <QPdfDocument>
 #include <QTransform>
 
@@ -36,8 +37,9 @@ const ZXing::BarcodeFormats kBarcode = ZXing::BarcodeFormat::Code128;
 // the program. Enlarging and turning the picture is done here instead.
 enum class Scales { AlsoSmaller, OnlyThis };
 
-ZXing::DecodeHints hints(ZXing::BarcodeFormats formats, Scales scales) {
+ZXing::DecodeHints hints(ZXing::BarcodeFormats formats, Scales scales, ZXing::Binarizer binarizer) {
     ZXing::DecodeHints h;
+    h.setBinarizer(binarizer);
     h.setFormats(formats);
     h.setTryHarder(true);
     h.setTryRotate(true);
@@ -56,10 +58,11 @@ void collect(const ZXing::ImageView &view, const ZXing::DecodeHints &hints, QStr
 }
 
 void decode(const QImage &grey, QStringList &texts, ZXing::BarcodeFormats formats,
-            Scales scales = Scales::AlsoSmaller) {
+            Scales scales = Scales::AlsoSmaller,
+            ZXing::Binarizer binarizer = ZXing::Binarizer::LocalAverage) {
     const ZXing::ImageView view(grey.constBits(), grey.width(), grey.height(),
                                 ZXing::ImageFormat::Lum, int(grey.bytesPerLine()));
-    collect(view, hints(formats, scales), texts);
+    collect(view, hints(formats, scales, binarizer), texts);
 }
 
 using media::greyOf;
@@ -119,9 +122,29 @@ void decodeBands(const QImage &grey, QStringList &texts, const Enough &enough) {
     }
 }
 
+// The grey picture turned by `degrees` on white paper. A turned picture gets new corners, and
+// Qt fills them black in a picture without alpha: those black wedges pull the binariser's
+// local thresholds down, so that the grey bars of a blurred, noisy barcode beside them read as
+// white.
+QImage turnedOnPaper(const QImage &grey, int degrees) {
+    const QTransform turn = QTransform().rotate(degrees);
+    const QRect bounds = turn.mapRect(grey.rect());
+    QImage paper(bounds.size(), QImage::Format_Grayscale8);
+    paper.fill(255);
+    QPainter painter(&paper);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setTransform(turn * QTransform::fromTranslate(-bounds.x(), -bounds.y()));
+    painter.drawImage(0, 0, grey);
+    painter.end();
+    return paper;
+}
+
 // A barcode is read along lines of pixels: one turned more than a few degrees in a photo, or
 // one with bars a pixel and a half wide in a small scan, needs help. Bars get more pixels
-// when a small picture is enlarged, and the picture is turned back by a few angles.
+// when a small picture is enlarged, and the picture is turned back in steps of three degrees.
+// zxing's local thresholds lose the grey bars of a blurred, noisy barcode when the noise comes
+// in patches, where one threshold for the whole line still reads them: each look is also
+// made with that.
 void decodeBarcode(const QImage &grey, const QImage &full, QStringList &texts,
                    const Enough &enough) {
     decode(grey, texts, kBarcode);
@@ -134,11 +157,16 @@ void decodeBarcode(const QImage &grey, const QImage &full, QStringList &texts,
         source = grey.scaled(grey.size() * 3 / 2, Qt::KeepAspectRatio, Qt::SmoothTransformation);
         decode(source, texts, kBarcode);
     }
-    for (const int angle : {-5, 5, -10, 10}) {
+    for (const QImage *picture : {&grey, &std::as_const(source)}) {
         if (enough(texts))
             return;
-        decode(source.transformed(QTransform().rotate(angle), Qt::SmoothTransformation), texts,
-               kBarcode);
+        decode(*picture, texts, kBarcode, Scales::OnlyThis, ZXing::Binarizer::FixedThreshold);
+    }
+    for (const int angle : {-3, 3, -6, 6, -9, 9, -12, 12}) {
+        if (enough(texts))
+            return;
+        decode(turnedOnPaper(source, angle), texts, kBarcode, Scales::OnlyThis,
+               ZXing::Binarizer::FixedThreshold);
     }
 }
 

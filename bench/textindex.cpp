@@ -127,11 +127,15 @@ int main(int argc, char *argv[]) {
         index.update(search::TextIndex::Scope::TextOnly);
     });
 
+    // Nothing changed: what every search pays to know it.
+    const double unchanged =
+        bench::medianMs(repeats, [&] { index.update(search::TextIndex::Scope::TextOnly); });
+
     // The search as a script runs it.
     qint64 lines = 0;
     const double query = bench::medianMs(repeats, [&] {
         QProcess p;
-        p.start(cli, {QStringLiteral("search"), QStringLiteral("--folder"), folder,
+        p.start(cli, {QStringLiteral("--folder"), folder, QStringLiteral("search"),
                       QStringLiteral("--testo"), QStringLiteral("conguaglio")});
         p.waitForFinished(60000);
         lines = p.readAllStandardOutput().count('\n');
@@ -149,6 +153,7 @@ int main(int argc, char *argv[]) {
     out << "index_bytes " << bytes << "\n";
     out << "bytes_per_page " << double(bytes) / double(n * 2) << "\n";
     out << "update_one_card_ms " << saved << "\n";
+    out << "update_unchanged_ms " << unchanged << "\n";
     out << "query_cold_ms " << query << "\n";
     out << "query_lines " << lines << "\n";
     out << "code_query_cold_ms " << codeQuery << "\n";

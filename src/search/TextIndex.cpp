@@ -22,7 +22,7 @@ namespace {
 
 // Raised whenever what is stored changes meaning (the layout, the folding, the text read from
 // a kind of source): an index of another format is built again.
-const QString kFormat = QStringLiteral("cartuvia-indice 1");
+const QString kFormat = QStringLiteral("cartuvia-indice 2");
 const QString kDocumentsFolder = QStringLiteral("Documenti_Allegati/");
 constexpr int kCardBatch = 500;
 
@@ -231,7 +231,8 @@ bool TextIndex::removeSource(qint64 id) {
     return dropPages(id) && m_db->run("DELETE FROM sources WHERE id = ?1", {id});
 }
 
-bool TextIndex::replaceSource(const QString &name, const QString &stamp, const QStringList &pages) {
+bool TextIndex::replaceSource(const QString &name, const QString &stamp, const QStringList &pages,
+                              const QList<int> &numbers) {
     qint64 id = -1;
     if (!m_db->run("SELECT id FROM sources WHERE name = ?1", {name}, [&](const Row &r) {
             id = r.value(0).toLongLong();
@@ -254,17 +255,11 @@ bool TextIndex::replaceSource(const QString &name, const QString &stamp, const Q
         if (text.trimmed().isEmpty())
             continue;
         qint64 pageId = -1;
-        if (!m_db->run(
-                "INSERT INTO pages(source, page, body) VALUES(?1, ?2, ?3) RETURNING id",
-                {id,
-                 pages.size() > 1 || name.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive)
-                     ? i + 1
-                     : 0,
-                 qCompress(text.toUtf8(), 6)},
-                [&](const Row &r) {
-                    pageId = r.value(0).toLongLong();
-                    return false;
-                }))
+        if (!m_db->run("INSERT INTO pages(source, page, body) VALUES(?1, ?2, ?3) RETURNING id",
+                       {id, numbers.value(i), qCompress(text.toUtf8(), 6)}, [&](const Row &r) {
+                           pageId = r.value(0).toLongLong();
+                           return false;
+                       }))
             return false;
         if (!m_db->run("INSERT INTO words(rowid, body) VALUES(?1, ?2)", {pageId, text}))
             return false;
@@ -472,8 +467,8 @@ UpdateResult TextIndex::updateOnce(Scope scope, const Progress &progress,
             result.complete = false;
             break;
         }
-        if (!m_db->script("BEGIN IMMEDIATE") || !replaceSource(p.name, p.stamp, texts.pages) ||
-            !m_db->script("COMMIT"))
+        if (!m_db->script("BEGIN IMMEDIATE") ||
+            !replaceSource(p.name, p.stamp, texts.pages, texts.numbers) || !m_db->script("COMMIT"))
             return dbFail();
         ++result.read;
         if (progress)

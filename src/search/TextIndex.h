@@ -84,7 +84,8 @@ private:
     void wipe();
     UpdateResult updateOnce(Scope scope, const Progress &progress, const std::atomic_bool *cancel);
     SearchResult searchOnce(const QString &typed, int perCard, const QSet<qint64> *only);
-    bool replaceSource(const QString &name, const QString &stamp, const QStringList &pages);
+    bool replaceSource(const QString &name, const QString &stamp, const QStringList &pages,
+                       const QList<int> &numbers = {});
     bool removeSource(qint64 id);
     bool dropPages(qint64 id);
     bool metaValue(const char *key, QString *value);

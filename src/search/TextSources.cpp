@@ -1,10 +1,12 @@
 #include "search/TextSources.h"
 
 #include "import/InvoiceSource.h"
+#include "reading/PageText.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
+#include <QTemporaryFile>
 #include <QXmlStreamReader>
 
 namespace search {
@@ -42,6 +44,44 @@ QString invoiceText(const QByteArray &xml, QList<QByteArray> *attachments) {
         }
     }
     return out;
+}
+
+// A page's words as lines of text: a word whose box starts below the previous one's middle
+// begins a new line, so that a snippet reads as the page does.
+QString pageText(const reading::Page &page) {
+    QString out;
+    qreal lastMiddle = -1;
+    qreal lastLeft = -1;
+    for (const reading::Word &w : page.words) {
+        if (!out.isEmpty())
+            out += w.box.top() > lastMiddle || w.box.left() < lastLeft ? u'\n' : u' ';
+        out += w.text;
+        lastMiddle = w.box.center().y();
+        lastLeft = w.box.left();
+    }
+    return out;
+}
+
+// Bills and their documents are read further than a bill's fields need: every page's text is
+// worth finding.
+reading::Limits readingLimits() {
+    reading::Limits limits;
+    limits.pages = 200;
+    limits.bytes = kMaxSourceSize;
+    limits.milliseconds = 180000;
+    return limits;
+}
+
+// The text of each page of a PDF or picture through the reading core (OCR for pictures and
+// pages without text of their own).
+void readPages(const QString &path, const std::atomic_bool *cancel, PageTexts &out) {
+    const reading::Document doc = reading::readDocument(path, readingLimits(), cancel);
+    if (!doc.error.isEmpty())
+        out.error = doc.error;
+    for (const reading::Page &page : doc.pages) {
+        out.pages << pageText(page);
+        out.numbers << page.number;
+    }
 }
 
 } // namespace
@@ -85,22 +125,33 @@ std::pair<QString, QString> cardLine(const QString &line) {
 }
 
 PageTexts readSource(const QString &path, Kind kind, const std::atomic_bool *cancel) {
-    Q_UNUSED(cancel);
     PageTexts out;
     switch (kind) {
     case Kind::Invoice: {
         einvoice::Limits limits;
         limits.fileSize = kMaxSourceSize;
         QString text;
+        QList<QByteArray> copies;
         einvoice::unpackFile(path, limits, [&](einvoice::Piece &&piece) {
             if (!piece.error.isEmpty()) {
                 out.error = piece.error;
                 return;
             }
-            text += invoiceText(piece.xml, nullptr);
+            text += invoiceText(piece.xml, &copies);
         });
-        if (!text.isEmpty())
+        if (!text.isEmpty()) {
             out.pages << text;
+            out.numbers << 0;
+        }
+        // The invoice's PDF copy, its pages after the invoice's own text.
+        for (const QByteArray &copy : std::as_const(copies)) {
+            if (!copy.startsWith("%PDF") || copy.size() > kMaxSourceSize)
+                continue;
+            QTemporaryFile file;
+            if (!file.open() || file.write(copy) != copy.size() || !file.flush())
+                continue;
+            readPages(file.fileName(), cancel, out);
+        }
         break;
     }
     case Kind::Text: {
@@ -119,8 +170,14 @@ PageTexts readSource(const QString &path, Kind kind, const std::atomic_bool *can
         if (utf8.hasError())
             text = QStringDecoder("windows-1252").decode(bytes);
         out.pages << text;
+        out.numbers << 0;
         break;
     }
+    case Kind::Pdf:
+    case Kind::Picture:
+    case Kind::Photo:
+        readPages(path, cancel, out);
+        break;
     default:
         break;
     }

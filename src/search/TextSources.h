@@ -32,7 +32,8 @@ std::pair<QString, QString> cardLine(const QString &line);
 
 struct PageTexts {
     QStringList pages;
-    QString error; // why the file gave no text; its pages stay empty
+    QList<int> numbers; // each page's number, from 1; 0 for a text that has no pages
+    QString error;      // why the file gave no text; its pages stay empty
 };
 
 // Bounds for files from outside: nothing bigger is read at all.

@@ -1,6 +1,7 @@
 // The full-text index: each kind of source found by a word on it, the folding of case and
 // accents, word starts and code runs, what changes in the folder reaching the index, and an
 // index that is deleted, damaged or interrupted.
+#include "BillFixtures.h"
 #include "InvoiceFixtures.h"
 #include "TestSupport.h"
 
@@ -8,8 +9,11 @@
 #include "search/TextIndex.h"
 #include "search/Words.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -31,6 +35,51 @@ QList<qint64> found(TextIndex &index, const QString &text) {
 void writeDocument(const TempProgramFolder &folder, const QString &name, const QByteArray &bytes) {
     QDir().mkpath(folder.file(QStringLiteral("Documenti_Allegati")));
     folder.write(QStringLiteral("Documenti_Allegati/") + name, bytes);
+}
+
+// A receipt of our own with the words the tests look for, large enough for OCR to read.
+billfixtures::Bill receipt() {
+    billfixtures::Bill b;
+    b.name = QStringLiteral("ricevuta");
+    b.pages = {{{20, 30, QStringLiteral("RICEVUTA DI VERSAMENTO"), 20, true},
+                {20, 50, QStringLiteral("Ufficio postale di Chiaravalle"), 16, false},
+                {20, 65, QStringLiteral("Operazione numero 4711"), 16, false}}};
+    return b;
+}
+
+QByteArray fileBytes(const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QByteArray pdfOfReceipt() {
+    QTemporaryDir dir;
+    return fileBytes(billfixtures::writePdf(receipt(), dir.filePath(QStringLiteral("r.pdf"))));
+}
+
+QByteArray pictureOfReceipt(const char *format) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    billfixtures::scanOf(receipt(), 0, 0).save(&buffer, format, 92);
+    return bytes;
+}
+
+// A scanner's PDF: the page is a picture, with no text of its own.
+QByteArray scannedPdf() {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    writer.setResolution(300);
+    QPainter painter(&writer);
+    const QImage scan = billfixtures::scanOf(receipt(), 0, 0);
+    painter.drawImage(
+        QRect(QPoint(0, 0), scan.size().scaled(painter.viewport().size(), Qt::KeepAspectRatio)),
+        scan);
+    painter.end();
+    return bytes;
 }
 
 TScheda cardNaming(const QString &document) {
@@ -115,6 +164,51 @@ private slots:
         const search::Match m = r.cards.value(2).first();
         QCOMPARE(m.file, file);
         QVERIFY2(m.snippet.marked().contains(snippet), qPrintable(m.snippet.marked()));
+    }
+
+    // The documents and pictures read by the reading core: a PDF's own text, OCR of pictures and
+    // of scanned pages.
+    void readSources_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("page");
+        QTest::newRow("PDF text") << "Documenti_Allegati/ricevuta.pdf" << pdfOfReceipt() << 1;
+        fixtures::Invoice invoice;
+        invoice.bodies[0].pdf = pdfOfReceipt();
+        QTest::newRow("PDF copy of an invoice")
+            << "Documenti_Allegati/fattura.xml" << fixtures::invoiceXml(invoice) << 1;
+        QTest::newRow("receipt photo") << "2.jpg" << pictureOfReceipt("JPG") << 1;
+        QTest::newRow("attached picture")
+            << "Documenti_Allegati/ricevuta.png" << pictureOfReceipt("PNG") << 1;
+        QTest::newRow("scanned PDF") << "Documenti_Allegati/scansione.pdf" << scannedPdf() << 1;
+    }
+    void readSources() {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, page);
+        QVERIFY(bytes.size() > 1000);
+        TempProgramFolder folder;
+        QDir().mkpath(folder.file(QStringLiteral("Documenti_Allegati")));
+        folder.write(name, bytes);
+        const bool attached = name.startsWith(QLatin1String("Documenti_Allegati/"));
+        writeCards(folder.path(),
+                   {sampleCard(1), attached ? cardNaming(name.mid(19)) : sampleCard(2)});
+        TextIndex index(folder.path());
+        // Pictures only OCR reads wait for the second pass.
+        const search::UpdateResult first = index.update(TextIndex::Scope::TextOnly);
+        QVERIFY2(first.ok, qPrintable(first.error));
+        QCOMPARE(first.complete,
+                 !name.endsWith(QLatin1String(".jpg")) && !name.endsWith(QLatin1String(".png")));
+        QVERIFY(index.update().complete);
+        for (const QString &typed :
+             {QStringLiteral("versamento"), QStringLiteral("chiaraval"), QStringLiteral("4711")}) {
+            const search::SearchResult r = index.search(typed);
+            QCOMPARE(r.cards.keys(), QList<qint64>{2});
+            const search::Match m = r.cards.value(2).first();
+            QCOMPARE(m.file, name);
+            QCOMPARE(m.page, page);
+            QVERIFY2(m.snippet.marked().contains(u'\u00ab'), qPrintable(m.snippet.marked()));
+        }
     }
 
     void fieldMatchNamesTheField() {
@@ -298,5 +392,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestTextIndex)
+QTEST_MAIN(TestTextIndex)
 #include "tst_textindex.moc"

@@ -135,9 +135,6 @@ private:
     // places that hold them.
     static int withText(cli::Context &ctx, const lists::Filters &filters, const QString &text,
                         bool json) {
-        const lists::Listing listing = lists::search(filters, true);
-        if (!listing.ok)
-            return ctx.fail(cli::unreadableArchive(listing.error));
         search::TextIndex index(ctx.folder);
         const search::UpdateResult updated =
             index.update(search::TextIndex::Scope::Everything, cli::indexProgress(ctx));
@@ -145,12 +142,34 @@ private:
             ctx.err << cli::programName() << ' ' << ctx.command
                     << ": indice non aggiornato, la ricerca guarda ciò che è già indicizzato ("
                     << updated.error << ")\n";
+        // With other filters, the cards they let through; with none, only the cards the text
+        // finds are read.
+        const bool filtered = lists::requiredCount(filters) > 0;
+        lists::Listing listing;
+        if (filtered) {
+            listing = lists::search(filters, true);
+            if (!listing.ok)
+                return ctx.fail(cli::unreadableArchive(listing.error));
+        }
         QSet<qint64> allowed;
         for (const lists::ListEntry &e : listing.entries)
             allowed.insert(e.position);
-        const search::SearchResult found = index.search(text, 3, &allowed);
+        const search::SearchResult found = index.search(text, 3, filtered ? &allowed : nullptr);
         if (!found.ok)
             return ctx.fail(QStringLiteral("indice dei testi illeggibile: %1").arg(found.error));
+        if (!filtered) {
+            Archive archive(ctx.folder, Archive::Mode::ReadOnly);
+            if (!found.cards.isEmpty() && !archive.open())
+                return ctx.fail(cli::unreadableArchive(archive));
+            std::vector<char> record(kRecordSize);
+            for (auto it = found.cards.cbegin(); it != found.cards.cend(); ++it) {
+                // A card the index knows but the archive no longer holds is not listed.
+                if (!archive.readRecord(it.key(), record.data()))
+                    continue;
+                listing.entries.push_back({lists::cardLine(record.data()), it.key()});
+            }
+            lists::sortEntries(listing.entries);
+        }
         Archive archive(ctx.folder, Archive::Mode::ReadOnly);
         if (json && !archive.open())
             return ctx.fail(cli::unreadableArchive(archive));

@@ -5,6 +5,7 @@
 #include "lists/CardListPanel.h"
 #include "media/Attachments.h"
 #include "search/BackgroundIndex.h"
+#include "search/TextSources.h"
 #include "ui/KeyAccess.h"
 #include "ui/ScreenFrame.h"
 #include "ui/Seams.h"
@@ -41,10 +42,10 @@ const QColor kDarkCyan(0x00, 0x8B, 0x8B);
 QString placeOf(const search::Match &m) {
     if (m.file.isEmpty())
         return QStringLiteral("Campo %1").arg(m.field);
-    QString place = m.file.startsWith(QLatin1String("Documenti_Allegati/"))
-                        ? m.file.mid(19)
-                        : QStringLiteral("Foto della ricevuta");
-    if (m.page > 0)
+    if (!m.file.startsWith(QLatin1String("Documenti_Allegati/")))
+        return QStringLiteral("Foto della ricevuta");
+    QString place = m.file.mid(19);
+    if (m.page > 0 && search::kindOf(m.file) != search::Kind::Picture)
         place += QStringLiteral(", pagina %1").arg(m.page);
     return place;
 }
@@ -180,10 +181,10 @@ TfrmTrovaBollette::TfrmTrovaBollette(QWidget *owner) : QDialog(owner) {
 
     // The words to find in the documents, in the free strip under the ten filters.
     lblTesto = label(panAvvio, QStringLiteral("lblTesto"), QStringLiteral("Testo nei documenti:"),
-                     QRect(112, 441, 168, 18), Qt::black, 10);
+                     QRect(112, 440, 168, 18), Qt::black, 10);
     txtTesto = new QLineEdit(panAvvio);
     txtTesto->setObjectName(QStringLiteral("txtTesto"));
-    txtTesto->setGeometry(284, 438, 516, 24);
+    txtTesto->setGeometry(284, 437, 516, 24);
     txtTesto->setFont(verdana(10, true));
     txtTesto->setToolTip(QStringLiteral(
         "Parole da trovare nei campi, nei documenti allegati e nel testo delle foto delle "

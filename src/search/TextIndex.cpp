@@ -12,9 +12,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QScopeGuard>
 #include <QStandardPaths>
 
+#include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace search {
 
@@ -54,16 +58,100 @@ QString stampOf(const QString &path) {
         .arg(qint64(st.st_mtim.tv_nsec));
 }
 
-qint64 sizeOf(const QString &stamp) {
-    return stamp.section(u':', 0, 0).toLongLong();
+// A file's size and modification time; size -1 for no regular file there (none, or a link,
+// which is never followed out of the folder).
+struct FileStamp {
+    qint64 size = -1;
+    qint64 mtime = 0;
+    bool operator==(const FileStamp &) const = default;
+};
+
+// Every file the cards name, with what was last seen of it.
+class FileStamps {
+public:
+    // Each entry is the name's bytes, a 0 byte, then size and time as 8 bytes each.
+    static FileStamps decode(const QByteArray &bytes) {
+        FileStamps out;
+        walk(bytes, [&](const char *name, qsizetype length, const FileStamp &stamp) {
+            out.m_map.insert(QByteArray(name, length), stamp);
+            return true;
+        });
+        return out;
+    }
+    QByteArray encode() const {
+        QByteArray bytes;
+        for (auto it = m_map.cbegin(); it != m_map.cend(); ++it) {
+            bytes += it.key();
+            bytes += '\0';
+            const qint64 numbers[2] = {it.value().size, it.value().mtime};
+            bytes.append(reinterpret_cast<const char *>(numbers), sizeof numbers);
+        }
+        return bytes;
+    }
+    // True when every file stands as it was seen, looked at straight from the stored bytes
+    // (the search's common case: nothing to decode, nothing to keep).
+    static bool allUnchanged(const QByteArray &bytes, int folderFd) {
+        return walk(bytes, [&](const char *name, qsizetype, const FileStamp &seen) {
+            return seen == now(folderFd, name);
+        });
+    }
+    static FileStamp now(int folderFd, const char *name) {
+        struct stat st;
+        if (::fstatat(folderFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+            return {};
+        return {qint64(st.st_size), qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+    }
+    FileStamp value(const QByteArray &name) const {
+        // A name never seen differs from every state, an absent file's too.
+        return m_map.value(name, FileStamp{-2, 0});
+    }
+    void insert(const QByteArray &name, const FileStamp &stamp) { m_map.insert(name, stamp); }
+    QSet<QByteArray> names() const {
+        QSet<QByteArray> out;
+        out.reserve(m_map.size());
+        for (auto it = m_map.cbegin(); it != m_map.cend(); ++it)
+            out.insert(it.key());
+        return out;
+    }
+    using Map = QHash<QByteArray, FileStamp>;
+    Map::const_iterator cbegin() const { return m_map.cbegin(); }
+    Map::const_iterator cend() const { return m_map.cend(); }
+
+private:
+    // Hands each entry to fn until it returns false; false then, or on a damaged entry.
+    template <typename Fn> static bool walk(const QByteArray &bytes, Fn fn) {
+        const char *p = bytes.constData();
+        const char *end = p + bytes.size();
+        while (p < end) {
+            const char *zero = static_cast<const char *>(memchr(p, 0, size_t(end - p)));
+            if (!zero || end - zero - 1 < 16)
+                return false;
+            qint64 numbers[2];
+            memcpy(numbers, zero + 1, sizeof numbers);
+            if (!fn(p, zero - p, FileStamp{numbers[0], numbers[1]}))
+                return false;
+            p = zero + 1 + sizeof numbers;
+        }
+        return true;
+    }
+
+    Map m_map;
+};
+
+// A folder's modification time; empty when there is no such folder.
+QString dirStamp(const QString &path) {
+    struct stat st;
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return {};
+    return QStringLiteral("%1.%2").arg(qint64(st.st_mtim.tv_sec)).arg(qint64(st.st_mtim.tv_nsec));
 }
 
 QString cardName(qint64 position) {
     return u'#' + QString::number(position);
 }
 
-QString recordHash(const char *record) {
-    return QString::number(qHash(QByteArrayView(record, kRecordSize), 0x5eed), 16);
+quint64 recordHash(const char *record) {
+    return quint64(qHash(QByteArrayView(record, kRecordSize), 0x5eed)) | 1; // never 0: unknown
 }
 
 // An SQLite file whose header says it is shorter than it is, or which is no SQLite file at
@@ -291,6 +379,20 @@ UpdateResult TextIndex::rebuild(Scope scope, const Progress &progress,
     return update(scope, progress, cancel);
 }
 
+bool TextIndex::blobValue(const char *key, QByteArray *value) {
+    value->clear();
+    return m_db->run("SELECT value FROM meta WHERE key = ?1", {QString::fromLatin1(key)},
+                     [&](const Row &r) {
+                         *value = r.value(0).toByteArray();
+                         return false;
+                     });
+}
+
+bool TextIndex::setBlob(const char *key, const QByteArray &value) {
+    return m_db->run("INSERT OR REPLACE INTO meta(key, value) VALUES(?1, ?2)",
+                     {QString::fromLatin1(key), value});
+}
+
 UpdateResult TextIndex::updateOnce(Scope scope, const Progress &progress,
                                    const std::atomic_bool *cancel) {
     UpdateResult result;
@@ -310,23 +412,49 @@ UpdateResult TextIndex::updateOnce(Scope scope, const Progress &progress,
     result.rebuilt = m_startedAfresh;
     m_startedAfresh = false;
 
-    // The cards: the archive's size and time first, then each record's hash.
-    const QString archivePath = m_folder + QStringLiteral("Bollette.pro");
-    const QString archiveStamp = stampOf(archivePath);
-    QString storedArchive;
-    if (!metaValue("archive", &storedArchive))
+    // What was last seen of every file the cards name (absent ones too), and the hash of each
+    // card, each kept whole in one value: a search that finds nothing changed reads two
+    // values and looks at each file once.
+    QByteArray filesBlob, blob;
+    if (!blobValue("files", &filesBlob))
         return dbFail();
-    if (archiveStamp.isEmpty() || archiveStamp != storedArchive) {
-        QHash<qint64, QString> hashes;
-        if (!m_db->run(
-                "SELECT name, stamp FROM sources WHERE name LIKE '#%'", {}, [&](const Row &r) {
-                    hashes.insert(r.value(0).toString().mid(1).toLongLong(), r.value(1).toString());
-                    return true;
-                }))
-            return dbFail();
+    const int folderFd =
+        ::open(QFile::encodeName(m_folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0)
+        return fail(QStringLiteral("cartella del programma illeggibile"));
+    const auto closeFolder = qScopeGuard([folderFd] { ::close(folderFd); });
+    const QString archiveStamp = stampOf(m_folder + QStringLiteral("Bollette.pro"));
+    // The folders' own times, taken before anything is looked at: what changes from here on
+    // is seen by the next update.
+    const QString photosStamp = dirStamp(m_folder);
+    const QString documentsStamp = dirStamp(m_folder + kDocumentsFolder);
+    QString storedArchive, wasComplete, storedPhotos, storedDocuments;
+    if (!metaValue("archive", &storedArchive) || !metaValue("complete", &wasComplete) ||
+        !metaValue("photos", &storedPhotos) || !metaValue("documents", &storedDocuments))
+        return dbFail();
+    const bool photosSame = photosStamp == storedPhotos;
+    const bool documentsSame = documentsStamp == storedDocuments;
+    auto saveFolderStamps = [&]() {
+        return (photosSame || setMeta("photos", photosStamp)) &&
+               (documentsSame || setMeta("documents", documentsStamp));
+    };
+    // Nothing changed: every file looked at straight from the stored bytes.
+    if (!archiveStamp.isEmpty() && archiveStamp == storedArchive &&
+        wasComplete == QLatin1String("1") && FileStamps::allUnchanged(filesBlob, folderFd))
+        return result;
+    FileStamps files = FileStamps::decode(filesBlob);
+    if (!blobValue("cards", &blob))
+        return dbFail();
+    std::vector<quint64> hashes(size_t(blob.size()) / sizeof(quint64));
+    memcpy(hashes.data(), blob.constData(), hashes.size() * sizeof(quint64));
+    QSet<QByteArray> named = files.names();
+
+    // The cards: the archive's size and time first, then each record's hash.
+    const bool cardsChanged = archiveStamp.isEmpty() || archiveStamp != storedArchive;
+    if (cardsChanged) {
         struct Changed {
             qint64 position;
-            QString hash;
+            quint64 hash;
             TScheda card;
         };
         std::vector<Changed> changed;
@@ -337,27 +465,39 @@ UpdateResult TextIndex::updateOnce(Scope scope, const Progress &progress,
                     m_folder, Archive::Mode::ReadOnly,
                     [&](const char *record, qint64 position) {
                         count = position;
-                        const QString hash = recordHash(record);
-                        if (hashes.value(position) != hash)
+                        const quint64 hash = recordHash(record);
+                        if (size_t(position) > hashes.size() || hashes[position - 1] != hash)
                             changed.push_back({position, hash, TScheda::decode(record)});
                         return true;
                     },
                     &why))
                 return fail(why);
         }
-        QList<qint64> gone;
-        for (auto it = hashes.cbegin(); it != hashes.cend(); ++it)
-            if (it.key() > count)
-                gone << it.key();
+        QSet<QByteArray> unlinked; // names a changed or gone card named before
+        auto forget = [&](qint64 position) {
+            return m_db->run("SELECT name FROM links WHERE position = ?1", {position},
+                             [&](const Row &r) {
+                                 unlinked.insert(r.value(0).toString().toUtf8());
+                                 return true;
+                             }) &&
+                   m_db->run("DELETE FROM links WHERE position = ?1", {position});
+        };
+        auto saveHashes = [&]() {
+            return setBlob("cards", QByteArray(reinterpret_cast<const char *>(hashes.data()),
+                                               qsizetype(hashes.size() * sizeof(quint64))));
+        };
         for (size_t i = 0; i < changed.size(); i += kCardBatch) {
-            if (stopped())
-                return result.complete = false, result;
+            if (stopped()) {
+                result.complete = false;
+                return result;
+            }
             if (!m_db->script("BEGIN IMMEDIATE"))
                 return dbFail();
             for (size_t j = i; j < std::min(changed.size(), i + kCardBatch); ++j) {
                 const Changed &c = changed[j];
-                if (!replaceSource(cardName(c.position), c.hash, {cardText(c.card)}) ||
-                    !m_db->run("DELETE FROM links WHERE position = ?1", {c.position}))
+                if (!replaceSource(cardName(c.position), QString::number(c.hash, 16),
+                                   {cardText(c.card)}) ||
+                    !forget(c.position))
                     return dbFail();
                 QStringList names{QString::number(c.position) + QStringLiteral(".jpg")};
                 for (Field f : {Field::File01, Field::File02, Field::File03}) {
@@ -365,88 +505,112 @@ UpdateResult TextIndex::updateOnce(Scope scope, const Progress &progress,
                     if (!bare.isEmpty())
                         names << kDocumentsFolder + bare;
                 }
-                for (const QString &n : names)
+                for (const QString &n : names) {
                     if (!m_db->run("INSERT OR IGNORE INTO links(position, name) VALUES(?1, ?2)",
                                    {c.position, n}))
                         return dbFail();
+                    named.insert(n.toUtf8());
+                }
+                if (hashes.size() < size_t(c.position))
+                    hashes.resize(size_t(c.position), 0);
+                hashes[c.position - 1] = c.hash;
             }
-            if (!m_db->script("COMMIT"))
+            if (!saveHashes() || !m_db->script("COMMIT"))
                 return dbFail();
         }
         if (!m_db->script("BEGIN IMMEDIATE"))
             return dbFail();
-        for (qint64 p : gone) {
+        // Cards past the archive's end (a restore of a shorter archive).
+        for (qint64 p = count + 1; p <= qint64(hashes.size()); ++p) {
             qint64 id = -1;
             if (!m_db->run("SELECT id FROM sources WHERE name = ?1", {cardName(p)},
                            [&](const Row &r) {
                                id = r.value(0).toLongLong();
                                return false;
                            }) ||
-                (id >= 0 && !removeSource(id)) ||
-                !m_db->run("DELETE FROM links WHERE position = ?1", {p}))
+                (id >= 0 && !removeSource(id)) || !forget(p))
                 return dbFail();
         }
-        if (!setMeta("archive", archiveStamp) || !m_db->script("COMMIT"))
+        hashes.resize(size_t(count));
+        // A name the changed cards no longer hold may still be another card's.
+        for (const QByteArray &name : std::as_const(unlinked)) {
+            bool still = false;
+            if (!m_db->run("SELECT 1 FROM links WHERE name = ?1 LIMIT 1", {QString::fromUtf8(name)},
+                           [&](const Row &) {
+                               still = true;
+                               return false;
+                           }))
+                return dbFail();
+            if (!still)
+                named.remove(name);
+        }
+        if (!saveHashes() || !setMeta("archive", archiveStamp) || !m_db->script("COMMIT"))
             return dbFail();
         result.read += qint64(changed.size());
     }
 
-    // The photos and documents the cards name.
-    QSet<QString> named;
-    if (!m_db->run("SELECT DISTINCT name FROM links", {}, [&](const Row &r) {
-            named.insert(r.value(0).toString());
-            return true;
-        }))
-        return dbFail();
-    struct Stored {
-        qint64 id;
-        QString stamp;
-    };
-    QHash<QString, Stored> stored;
-    if (!m_db->run("SELECT name, id, stamp FROM sources WHERE name NOT LIKE '#%'", {},
-                   [&](const Row &r) {
-                       stored.insert(r.value(0).toString(),
-                                     {r.value(1).toLongLong(), r.value(2).toString()});
-                       return true;
-                   }))
-        return dbFail();
+    // The photos and documents the cards name: each one's size and time against what was seen.
     struct Pending {
-        QString name;
-        QString stamp;
+        QByteArray name;
+        FileStamp stamp;
         Kind kind;
     };
     QList<Pending> pending;
-    QList<qint64> drop;
+    QList<QByteArray> drop;
     bool leftForLater = false;
-    for (auto it = stored.cbegin(); it != stored.cend(); ++it)
-        if (!named.contains(it.key()))
-            drop << it->id;
-    for (const QString &name : std::as_const(named)) {
-        const QString stamp = stampOf(m_folder + name);
-        const auto old = stored.constFind(name);
-        if (stamp.isEmpty()) {
-            if (old != stored.cend())
-                drop << old->id;
+    FileStamps seen;
+    for (const QByteArray &name : std::as_const(named)) {
+        const FileStamp old = files.value(name);
+        // When cards changed, a file already seen in a folder whose time has not moved is
+        // taken as it was (the program replaces files by renaming, which moves the folder's
+        // time); one changed in place meanwhile keeps its old stamp, so the next update, which
+        // looks at every file, reads it.
+        const bool inDocuments = name.startsWith(kDocumentsFolder.toUtf8());
+        if (cardsChanged && old.size != -2 && (inDocuments ? documentsSame : photosSame)) {
+            seen.insert(name, old);
             continue;
         }
-        if (old != stored.cend() && old->stamp == stamp)
+        const FileStamp now = FileStamps::now(folderFd, name.constData());
+        if (now == old) {
+            seen.insert(name, now);
             continue;
-        const Kind kind = name.startsWith(kDocumentsFolder) ? kindOf(name) : Kind::Photo;
+        }
+        if (now.size < 0) { // gone
+            if (old.size >= 0)
+                drop << name;
+            seen.insert(name, now);
+            continue;
+        }
+        const QString text = QString::fromUtf8(name);
+        const Kind kind = text.startsWith(kDocumentsFolder) ? kindOf(text) : Kind::Photo;
         if (scope == Scope::TextOnly && needsOcr(kind)) {
             leftForLater = true;
+            seen.insert(name, old); // still to be read
             continue;
         }
-        pending.append({name, stamp, kind});
+        seen.insert(name, old);
+        pending.append({name, now, kind});
     }
-    if (!drop.isEmpty()) {
-        if (!m_db->script("BEGIN IMMEDIATE"))
-            return dbFail();
-        for (qint64 id : std::as_const(drop))
-            if (!removeSource(id))
-                return dbFail();
-        if (!m_db->script("COMMIT"))
+    // Names no card holds any longer.
+    for (auto it = files.cbegin(); it != files.cend(); ++it)
+        if (!named.contains(it.key()) && it.value().size >= 0)
+            drop << it.key();
+    if (!m_db->script("BEGIN IMMEDIATE"))
+        return dbFail();
+    for (const QByteArray &name : std::as_const(drop)) {
+        qint64 id = -1;
+        if (!m_db->run("SELECT id FROM sources WHERE name = ?1", {QString::fromUtf8(name)},
+                       [&](const Row &r) {
+                           id = r.value(0).toLongLong();
+                           return false;
+                       }) ||
+            (id >= 0 && !removeSource(id)))
             return dbFail();
     }
+    const QByteArray seenBlob = seen.encode();
+    if ((seenBlob != filesBlob && !setBlob("files", seenBlob)) || !m_db->script("COMMIT"))
+        return dbFail();
+
     // Text sources first, the pictures OCR reads after them; in name order within each.
     std::sort(pending.begin(), pending.end(), [](const Pending &a, const Pending &b) {
         return std::pair(needsOcr(a.kind), a.name) < std::pair(needsOcr(b.kind), b.name);
@@ -460,23 +624,32 @@ UpdateResult TextIndex::updateOnce(Scope scope, const Progress &progress,
             break;
         }
         const Pending &p = pending[i];
+        const QString name = QString::fromUtf8(p.name);
         PageTexts texts;
-        if (sizeOf(p.stamp) <= kMaxSourceSize)
-            texts = readSource(m_folder + p.name, p.kind, cancel);
+        if (p.stamp.size <= kMaxSourceSize)
+            texts = readSource(m_folder + name, p.kind, cancel);
         if (stopped()) {
             result.complete = false;
             break;
         }
+        // The file's stamp is kept with its text, in the same transaction: an interrupted
+        // build reads it again only if it was not stored.
+        seen.insert(p.name, p.stamp);
         if (!m_db->script("BEGIN IMMEDIATE") ||
-            !replaceSource(p.name, p.stamp, texts.pages, texts.numbers) || !m_db->script("COMMIT"))
+            !replaceSource(name, QString(), texts.pages, texts.numbers) ||
+            ((i + 1) % 64 == 0 || i + 1 == total ? !setBlob("files", seen.encode()) : false) ||
+            !m_db->script("COMMIT"))
             return dbFail();
         ++result.read;
         if (progress)
             progress(i + 1, total);
     }
+    if (!result.complete && !setBlob("files", seen.encode()))
+        return dbFail();
     if (leftForLater)
         result.complete = false;
-    if (!setMeta("complete", result.complete ? QStringLiteral("1") : QStringLiteral("0")))
+    const QString nowComplete = result.complete ? QStringLiteral("1") : QStringLiteral("0");
+    if ((wasComplete != nowComplete && !setMeta("complete", nowComplete)) || !saveFolderStamps())
         return dbFail();
     return result;
 }

@@ -90,6 +90,8 @@ private:
     bool dropPages(qint64 id);
     bool metaValue(const char *key, QString *value);
     bool setMeta(const char *key, const QString &value);
+    bool blobValue(const char *key, QByteArray *value);
+    bool setBlob(const char *key, const QByteArray &value);
 
     QString m_folder;
     QString m_path;

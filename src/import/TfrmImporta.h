@@ -34,7 +34,7 @@ public:
     static void acceptDrag(QDragEnterEvent *e);
     static void takeDrop(QWidget *owner, QDropEvent *e);
 
-    QLabel *lblRigo01, *lblRigo02, *lblEsito;
+    QLabel *lblRigo01, *lblRigo02, *lblDettaglio, *lblEsito;
     QTreeWidget *lstFatture;
     QProgressBar *barLavoro;
     QPushButton *btnAggiungi, *btnChiudi, *btnImporta;
@@ -59,11 +59,15 @@ protected:
     void dragEnterEvent(QDragEnterEvent *e) override;
     void dropEvent(QDropEvent *e) override;
     void closeEvent(QCloseEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *e) override;
 
 private:
     void showPlan();
     void setBusy(bool busy, const QString &what);
     QString stateText(const einvoice::Line &l) const;
+    // The line's state and its file, whole, for the detail line and the tooltips.
+    QString detailText(const einvoice::Line &l) const;
+    void showDetail(QTreeWidgetItem *item);
 
     QStringList m_files;
     einvoice::Plan m_plan;

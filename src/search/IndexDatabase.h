@@ -1,9 +1,16 @@
 #pragma once
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
+#include <atomic>
 #include <functional>
+
+namespace reading {
+class PageReader;
+struct Limits;
+} // namespace reading
 
 // The seam between the programs and the loadable module that keeps the full-text index in an
 // SQLite file with its FTS5 tables (cartuvia_index.so). The programs load it on first use only:
@@ -36,6 +43,14 @@ inline constexpr char kIndexEntry[] = "cartuvia_index_open";
 // Opens (creating) the database file at path; null with the reason in *error, or null without
 // an error for another interface version. The caller owns the database.
 using IndexEntry = Database *(*)(int api, const QString &path, QString *error);
+
+// The text of each page of a PDF or picture, read by the reading module's reader: the pages
+// that reader hands over carry pictures, so they are made into text here, and the tool that
+// links Qt Core only never holds one. Each page's text goes to pages, its number to numbers.
+inline constexpr char kPageTextEntry[] = "cartuvia_index_pagetexts";
+using PageTextEntry = void (*)(int api, const reading::PageReader *reader, const QString &path,
+                               const reading::Limits &limits, const std::atomic_bool *cancel,
+                               QStringList *pages, QList<int> *numbers, QString *error);
 
 // The module's database, loaded on first use; null with the reason in *error.
 Database *openDatabase(const QString &path, QString *error);

@@ -1,7 +1,9 @@
 #include "search/TextSources.h"
 
+#include "app/Modules.h"
 #include "import/InvoiceSource.h"
-#include "reading/PageText.h"
+#include "reading/ReaderModule.h"
+#include "search/IndexDatabase.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -46,22 +48,6 @@ QString invoiceText(const QByteArray &xml, QList<QByteArray> *attachments) {
     return out;
 }
 
-// A page's words as lines of text: a word whose box starts below the previous one's middle
-// begins a new line, so that a snippet reads as the page does.
-QString pageText(const reading::Page &page) {
-    QString out;
-    qreal lastMiddle = -1;
-    qreal lastLeft = -1;
-    for (const reading::Word &w : page.words) {
-        if (!out.isEmpty())
-            out += w.box.top() > lastMiddle || w.box.left() < lastLeft ? u'\n' : u' ';
-        out += w.text;
-        lastMiddle = w.box.center().y();
-        lastLeft = w.box.left();
-    }
-    return out;
-}
-
 // Bills and their documents are read further than a bill's fields need: every page's text is
 // worth finding.
 reading::Limits readingLimits() {
@@ -75,13 +61,31 @@ reading::Limits readingLimits() {
 // The text of each page of a PDF or picture through the reading core (OCR for pictures and
 // pages without text of their own).
 void readPages(const QString &path, const std::atomic_bool *cancel, PageTexts &out) {
-    const reading::Document doc = reading::readDocument(path, readingLimits(), cancel);
-    if (!doc.error.isEmpty())
-        out.error = doc.error;
-    for (const reading::Page &page : doc.pages) {
-        out.pages << pageText(page);
-        out.numbers << page.number;
+    struct Loaded {
+        const reading::PageReader *reader = nullptr;
+        PageTextEntry texts = nullptr;
+        QString error;
+    };
+    static const Loaded loaded = [] {
+        Loaded l;
+        const modules::Module readerModule{reading::kReaderModuleName, reading::kReaderEntry,
+                                           "di lettura delle bollette"};
+        const modules::Module textModule{kIndexModuleName, kPageTextEntry, "dell'indice dei testi"};
+        if (const auto entry = modules::entry<reading::ReaderEntry>(readerModule, &l.error)) {
+            l.reader = entry(reading::kReaderApi);
+            if (!l.reader)
+                l.error = modules::otherVersion(readerModule);
+        }
+        if (l.reader)
+            l.texts = modules::entry<PageTextEntry>(textModule, &l.error);
+        return l;
+    }();
+    if (!loaded.reader || !loaded.texts) {
+        out.error = loaded.error;
+        return;
     }
+    loaded.texts(kDatabaseApi, loaded.reader, path, readingLimits(), cancel, &out.pages,
+                 &out.numbers, &out.error);
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 // programs when they first search or index text.
 #include "search/IndexDatabase.h"
 
+#include "reading/ReaderModule.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <sqlite3.h>
@@ -153,4 +155,39 @@ extern "C" Q_DECL_EXPORT search::Database *cartuvia_index_open(int api, const QS
     sqlite3_busy_timeout(db, 10000);
     sqlite3_extended_result_codes(db, 1);
     return new SqliteDatabase(db);
+}
+
+namespace {
+
+// A page's words as lines of text: a word whose box starts below the previous one's middle, or
+// left of it, begins a new line, so that a snippet reads as the page does.
+QString pageText(const reading::Page &page) {
+    QString out;
+    qreal lastMiddle = -1;
+    qreal lastLeft = -1;
+    for (const reading::Word &w : page.words) {
+        if (!out.isEmpty())
+            out += w.box.top() > lastMiddle || w.box.left() < lastLeft ? u'\n' : u' ';
+        out += w.text;
+        lastMiddle = w.box.center().y();
+        lastLeft = w.box.left();
+    }
+    return out;
+}
+
+} // namespace
+
+extern "C" Q_DECL_EXPORT void
+cartuvia_index_pagetexts(int api, const reading::PageReader *reader, const QString &path,
+                         const reading::Limits &limits, const std::atomic_bool *cancel,
+                         QStringList *pages, QList<int> *numbers, QString *error) {
+    if (api != search::kDatabaseApi || !reader)
+        return;
+    const reading::Document doc = reader->readFile(path, limits, cancel);
+    if (!doc.error.isEmpty())
+        *error = doc.error;
+    for (const reading::Page &page : doc.pages) {
+        *pages << pageText(page);
+        *numbers << page.number;
+    }
 }

@@ -32,8 +32,12 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${CARTUVIA_WEB_ADDRESS})
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Qt's own Italian texts (message box buttons, file and print dialogs) come from this package.
 # xdg-utils: the PDF guide, attached documents and links open through xdg-open.
+# The libraries loaded on first use (app/DeferredLibraries.cpp) are no link of the programs.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "fonts-liberation2, fonts-dejavu-core, qt6-translations-l10n, xdg-utils")
+foreach(package ${CARTUVIA_DEFERRED_PACKAGES})
+  string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", ${package}")
+endforeach()
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/package)

@@ -140,12 +140,14 @@ int main(int argc, char *argv[]) {
         p.waitForFinished(60000);
         lines = p.readAllStandardOutput().count('\n');
     });
+    qint64 codeLines = 0;
     const double codeQuery = bench::medianMs(repeats, [&] {
         QProcess p;
         p.start(cli,
-                {QStringLiteral("search"), QStringLiteral("--folder"), folder,
+                {QStringLiteral("--folder"), folder, QStringLiteral("search"),
                  QStringLiteral("--testo"), QStringLiteral("E10004"), QStringLiteral("--json")});
         p.waitForFinished(60000);
+        codeLines = p.readAllStandardOutput().count('\n');
     });
     out << "cards " << n << "\n";
     out << "pages " << n * 2 << "\n";
@@ -157,5 +159,6 @@ int main(int argc, char *argv[]) {
     out << "query_cold_ms " << query << "\n";
     out << "query_lines " << lines << "\n";
     out << "code_query_cold_ms " << codeQuery << "\n";
+    out << "code_query_lines " << codeLines << "\n";
     return 0;
 }

@@ -128,11 +128,13 @@ LAZY(zip, void, zip_error_fini, (zip_error_t * a0), (a0))
 LAZY(zip, void, zip_error_init, (zip_error_t * a0), (a0))
 LAZY(zip, void, zip_error_set, (zip_error_t * a0, int a1, int a2), (a0, a1, a2))
 LAZY(zip, const char *, zip_error_strerror, (zip_error_t * a0), (a0))
+LAZY(zip, int, zip_error_system_type, (const zip_error_t *a0), (a0))
 LAZY(zip, zip_int64_t, zip_error_to_data, (const zip_error_t *a0, void *a1, zip_uint64_t a2),
      (a0, a1, a2))
 LAZY(zip, int, zip_fclose, (zip_file_t * a0), (a0))
 LAZY(zip, zip_int64_t, zip_file_add, (zip_t * a0, const char *a1, zip_source_t *a2, zip_flags_t a3),
      (a0, a1, a2, a3))
+LAZY(zip, zip_error_t *, zip_file_get_error, (zip_file_t * a0), (a0))
 LAZY(zip, const char *, zip_file_strerror, (zip_file_t * a0), (a0))
 LAZY(zip, zip_file_t *, zip_fopen, (zip_t * a0, const char *a1, zip_flags_t a2), (a0, a1, a2))
 LAZY(zip, zip_file_t *, zip_fopen_index, (zip_t * a0, zip_uint64_t a1, zip_flags_t a2),

@@ -2,6 +2,8 @@
 // the bills of an unusual amount, and the same chart as the trend window, drawn as a picture.
 #include "archive/Archive.h"
 #include "archive/DateText.h"
+#include "archive/SafeFile.h"
+#include "base/FileIo.h"
 #include "cli/Cli.h"
 #include "cli/Output.h"
 #include "trend/ChartModule.h"
@@ -12,7 +14,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <algorithm>
+#include <cmath>
+#include <limits>
+#include <optional>
 
 namespace cli {
 
@@ -305,9 +311,30 @@ int Trend::run(const QCommandLineParser &parser, cli::Context &ctx) const {
             error = QStringLiteral("il modulo dei grafici non \u00e8 stato caricato");
         else
             c = charts::load(&error);
-        if (!c || !c->writeImage(trend::chartData(t, by), file, &error))
-            return ctx.fail(
-                QStringLiteral("impossibile scrivere il grafico in %1: %2").arg(file, error));
+        // The picture is drawn into a file of its own kind first and then written where the
+        // user asked as the export writes: a FIFO, a device or "-" is written into, never
+        // replaced, and a regular file only when the picture is whole.
+        const QTemporaryDir drawn;
+        const QString picture =
+            drawn.filePath(svg ? QStringLiteral("grafico.svg") : QStringLiteral("grafico.png"));
+        if (!drawn.isValid())
+            error = QStringLiteral("impossibile creare una cartella temporanea");
+        std::optional<QByteArray> bytes;
+        if (c && drawn.isValid() && c->writeImage(trend::chartData(t, by), picture, &error)) {
+            bytes = fileio::readFile(picture, std::numeric_limits<qint64>::max());
+            if (!bytes)
+                error = fileio::errorText();
+        }
+        if (bytes) {
+            safefile::Destination dest(file);
+            if (!dest.writeAll(*bytes)) {
+                error = dest.errorString();
+                bytes.reset();
+            }
+        }
+        if (!bytes)
+            return ctx.fail(QStringLiteral("impossibile scrivere il grafico in %1: %2")
+                                .arg(file, error));
         return cli::listingStatus(qsizetype(t.total().cards));
     }
 
@@ -322,6 +349,9 @@ int Trend::run(const QCommandLineParser &parser, cli::Context &ctx) const {
     } else {
         printTable(ctx, t, by);
     }
+    if (!std::isfinite(t.total().sum))
+        return ctx.fail(QStringLiteral("il totale non è rappresentabile: gli importi delle schede "
+                                       "sommati superano ogni numero (vedere check)"));
     return cli::listingStatus(qsizetype(t.total().cards));
 }
 

@@ -31,15 +31,7 @@ FolderWatch::FolderWatch(const QString &folder, QObject *parent)
     m_watcher->addPath(m_folder);
     // The first look is taken at once: what the editor will show is what was seen. Later looks,
     // after the file moved, are taken on a thread of their own.
-    Seen seen = readArchive(m_folder, m_stamp, false);
-    m_identity = seen.identity;
-    if (seen.identity)
-        m_watcher->addPath(m_folder + QLatin1String(Archive::kFileName));
-    if (seen.read) {
-        m_stamp = seen.stamp;
-        if (seen.hashes)
-            m_hashes = std::move(*seen.hashes);
-    }
+    take(readArchive(m_folder, m_stamp, false));
     // Conflict copies already there at start are told once the event loop runs.
     QTimer::singleShot(0, this, [this] { check(); });
 }
@@ -134,6 +126,20 @@ void FolderWatch::startReading(bool tell) {
     });
 }
 
+void FolderWatch::take(Seen seen) {
+    m_identity = seen.identity;
+    // The file under the name may be a new one: watch that one.
+    if (!m_watcher->files().isEmpty())
+        m_watcher->removePaths(m_watcher->files());
+    if (seen.identity)
+        m_watcher->addPath(m_folder + QLatin1String(Archive::kFileName));
+    if (seen.read) {
+        m_stamp = seen.stamp;
+        if (seen.hashes)
+            m_hashes = std::move(*seen.hashes);
+    }
+}
+
 void FolderWatch::readingDone() {
     if (!m_reading.joinable())
         return; // taken already: a save waited for it
@@ -146,17 +152,7 @@ void FolderWatch::readingDone() {
     }
     const bool replaced = seen.identity != m_identity;
     const std::vector<size_t> before = m_hashes;
-    m_identity = seen.identity;
-    // The file under the name may be a new one: watch that one.
-    if (!m_watcher->files().isEmpty())
-        m_watcher->removePaths(m_watcher->files());
-    if (seen.identity)
-        m_watcher->addPath(m_folder + QLatin1String(Archive::kFileName));
-    if (seen.read) {
-        m_stamp = seen.stamp;
-        if (seen.hashes)
-            m_hashes = std::move(*seen.hashes);
-    }
+    take(std::move(seen));
     {
         std::vector<qint64> changed;
         for (size_t i = 0; i < std::max(before.size(), m_hashes.size()); ++i)

@@ -61,6 +61,8 @@ private:
     // changes when the reading is done.
     void startReading(bool tell);
     void readingDone();
+    // Makes what a reading found the watch's own.
+    void take(Seen seen);
 
     QString m_folder;
     QFileSystemWatcher *m_watcher;

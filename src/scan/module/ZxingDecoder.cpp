@@ -3,6 +3,8 @@
 #define ZX_USE_UTF8 1
 #include "scan/DecoderModule.h"
 
+#include "media/GreyPicture.h"
+
 #include <QImageReader>
 #include <QPainter>
 #include <QPdfDocument>
@@ -63,21 +65,7 @@ void decode(const QImage &grey, QStringList &texts, ZXing::BarcodeFormats format
     collect(view, hints(formats, scales, binarizer), texts);
 }
 
-// The picture in grey (ITU-R 601 weights). Qt's own conversion goes through its colour
-// pipeline and costs five times as much on a 12-megapixel photo.
-QImage greyOf(const QImage &picture) {
-    if (picture.format() == QImage::Format_Grayscale8)
-        return picture;
-    const QImage rgb = picture.convertToFormat(QImage::Format_RGB32);
-    QImage grey(rgb.size(), QImage::Format_Grayscale8);
-    for (int y = 0; y < rgb.height(); ++y) {
-        const auto *src = reinterpret_cast<const QRgb *>(rgb.constScanLine(y));
-        uchar *dst = grey.scanLine(y);
-        for (int x = 0; x < rgb.width(); ++x)
-            dst[x] = uchar((qRed(src[x]) * 306 + qGreen(src[x]) * 601 + qBlue(src[x]) * 117) >> 10);
-    }
-    return grey;
-}
+using media::greyOf;
 
 // The grey picture made `factor` times smaller, each pixel the mean of a factor x factor
 // block: the sensor noise averages out and thin print keeps its contrast, at a tenth of the

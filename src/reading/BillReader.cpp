@@ -1,0 +1,93 @@
+#include "reading/BillReader.h"
+
+#include "archive/Text.h"
+#include "scan/CodeReader.h"
+
+namespace reading {
+
+namespace {
+
+// The payment code's values over the page's: the code carries them exactly.
+void applyCode(BillFields &f, const scan::PaymentCode &code) {
+    const QString how = howOfCode(code.kind == scan::CodeKind::PagoPaQr);
+    for (const auto &[field, value] : scan::cardValues(code)) {
+        // The payer's name on a code is often cut short: the page's full one stays.
+        if (field == Field::Esecutore && !f.card[field].isEmpty())
+            continue;
+        if (field == Field::Causale && !f.card[field].isEmpty())
+            continue;
+        f.card[field] = value;
+        f.disagreeing.removeAll(field);
+        QString text = value;
+        if (field == Field::Importo)
+            text = scan::amountText(code.amountCents);
+        f.sources.insert(int(field), ValueSource{code.page ? code.page : 1, how, text, {}});
+    }
+    if (code.amountCents > 0 && f.credit) {
+        f.credit = false;
+        f.card[Field::Note].clear();
+    }
+}
+
+BillReading fromDocument(Document &&document, const QList<scan::PaymentCode> &codes) {
+    BillReading r;
+    r.document = std::move(document);
+    if (!r.document.error.isEmpty()) {
+        r.error = r.document.error;
+        return r;
+    }
+    const BillFields page = readFields(r.document);
+    // One card per payment code of its own (a notice with two instalments prints two), the
+    // page's other fields shared; the page's one due date then belongs to no code in particular.
+    QList<scan::PaymentCode> distinct;
+    for (const scan::PaymentCode &c : codes) {
+        bool seen = false;
+        for (const scan::PaymentCode &d : distinct)
+            seen = seen || (d.notice == c.notice && d.amountCents == c.amountCents);
+        if (!seen)
+            distinct << c;
+    }
+    if (distinct.isEmpty()) {
+        r.cards << page;
+        return r;
+    }
+    for (const scan::PaymentCode &c : distinct) {
+        BillFields f = page;
+        if (distinct.size() > 1) {
+            f.card[Field::DataSca].clear();
+            f.sources.remove(int(Field::DataSca));
+        }
+        applyCode(f, c);
+        r.cards << f;
+    }
+    return r;
+}
+
+} // namespace
+
+QString howOfCode(bool qr) {
+    return qr ? QStringLiteral("qr") : QStringLiteral("datamatrix");
+}
+
+bool isBillFile(const QString &path) {
+    return isReadableKind(path);
+}
+
+BillReading readBill(const QString &path, const Limits &limits, const std::atomic_bool *cancel) {
+    Document d = readDocument(path, limits, cancel);
+    QList<scan::PaymentCode> codes;
+    if (d.error.isEmpty() && scan::decoderAvailable())
+        codes = scan::readFile(path).codes;
+    return fromDocument(std::move(d), codes);
+}
+
+BillReading readBillPicture(const QImage &picture, const Limits &limits,
+                            const std::atomic_bool *cancel) {
+    Document d = readPicture(picture, limits, cancel);
+    QList<scan::PaymentCode> codes;
+    if (d.error.isEmpty() && scan::decoderAvailable())
+        codes = scan::readPicture(picture);
+    return fromDocument(std::move(d), codes);
+}
+
+} // namespace reading

@@ -1,0 +1,42 @@
+#pragma once
+// The fields read from our bills compared with what their pages state, counted per kind of file:
+// read right, read wrong, left empty.
+#include "BillFixtures.h"
+#include "reading/BillFields.h"
+
+#include <QMap>
+#include <QStringList>
+#include <QtTest>
+
+struct Tally {
+    int right = 0, wrong = 0, empty = 0;
+    QStringList wrongs;
+
+    void compare(const billfixtures::Bill &bill, const reading::BillFields &f) {
+        for (auto it = bill.expected.cbegin(); it != bill.expected.cend(); ++it) {
+            const QString got = f.card[it.key()];
+            if (got == it.value())
+                ++right;
+            else if (got.isEmpty())
+                ++empty;
+            else {
+                ++wrong;
+                wrongs << QStringLiteral("%1 %2: %3 for %4")
+                              .arg(bill.name, QString::fromLatin1(fieldSpec(it.key()).name), got,
+                                   it.value());
+            }
+        }
+    }
+
+    // Prints the shares; a reading that gets more than one field in twenty wrong, or fewer than
+    // nine in ten right, fails: an empty box costs a typing, a wrong one a wrong archive.
+    void report(const char *kind) const {
+        const double all = std::max(1, right + wrong + empty);
+        qInfo("%s: %d fields, right %.0f%%, wrong %.0f%%, empty %.0f%%", kind,
+              right + wrong + empty, 100 * right / all, 100 * wrong / all, 100 * empty / all);
+        for (const QString &w : wrongs)
+            qInfo("  wrong: %s", qPrintable(w));
+        QVERIFY2(wrong / all <= 0.05, "too many fields read wrong");
+        QVERIFY2(right / all >= 0.9, "too few fields read");
+    }
+};

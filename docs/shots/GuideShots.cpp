@@ -425,7 +425,6 @@ int main(int argc, char *argv[]) {
 
     // A fixed day, so that the lists, the expected bills and the copies are the same each time.
     appclock::setNow(QDateTime(QDate(2026, 11, 24), QTime(10, 30)));
-    DeadlineListDialog::setToday(appclock::today()); // the due lists' and expected bills' day
     QTemporaryDir root;
     // What this computer remembers of a synchronised folder lives in the user's data folder:
     // here, in the run's own.

@@ -1,5 +1,6 @@
 #include "app/WindowSet.h"
 
+#include "base/Clock.h"
 #include "app/TfrmPassword.h"
 #include "app/TfrmAvvio.h"
 #include "app/TfrmCambiaPassword.h"
@@ -85,7 +86,7 @@ void registerTools()
                 QStringLiteral("Esporta le scadenze delle bollette da pagare e di quelle attese "
                                "in un file per il programma del calendario"),
                 QStringLiteral(":/app/tool-calendario.svg"), [](QWidget *parent) {
-                    calendaractions::exportCalendar(parent, DeadlineListDialog::today());
+                    calendaractions::exportCalendar(parent, appclock::today());
                     return 0;
                 }});
     tools::add({QStringLiteral("btnAttese"), QStringLiteral("Bollette attese"),

@@ -3,11 +3,12 @@
 #include "archive/Archive.h"
 #include "archive/DateText.h"
 #include "archive/ProgramFolder.h"
-#include "lists/Listing.h"
+#include "base/Clock.h"
 #include "lists/CardListPanel.h"
 #include "lists/DeadlineListDialog.h"
-#include "ui/Seams.h"
+#include "lists/Listing.h"
 #include "ui/CardEditor.h"
+#include "ui/Seams.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -76,7 +77,7 @@ void TfrmAttese::showEvent(QShowEvent *e) {
 void TfrmAttese::FormShow() {
     lstAttese->clear();
     m_shown.clear();
-    const QDate today = DeadlineListDialog::today();
+    const QDate today = appclock::today();
     const QString folder = programfolder::path();
     // No archive yet: nothing is expected, and nothing is created just for looking.
     if (QFileInfo::exists(folder + QLatin1String(Archive::kFileName))) {

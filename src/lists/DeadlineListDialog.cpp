@@ -10,17 +10,6 @@
 #include <QMenu>
 #include <QShowEvent>
 
-namespace {
-QDate g_today;
-}
-
-void DeadlineListDialog::setToday(const QDate &today) {
-    g_today = today;
-}
-QDate DeadlineListDialog::today() {
-    return g_today.isValid() ? g_today : appclock::today();
-}
-
 DeadlineListDialog::DeadlineListDialog(QWidget *owner, lists::Deadline list,
                                        const QString &objectName, const QString &caption,
                                        const QString &printTitle, const QString &banner)
@@ -70,7 +59,7 @@ void DeadlineListDialog::FormShow() {
     panContainer->clearLastSearch();
     panContainer->txtTrova->clear();
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    lists::Listing listing = lists::listDeadlines(m_list, today());
+    lists::Listing listing = lists::listDeadlines(m_list, appclock::today());
     panContainer->fill(std::move(listing.entries));
     QApplication::restoreOverrideCursor();
     panContainer->txtTrova->setFocus();

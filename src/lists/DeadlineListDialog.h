@@ -20,11 +20,7 @@ public:
     // in the constructor; nothing else in the window changes.
     QMenu *mnuLista;
     QAction *actCalendario; // "Esporta nel calendario..."
-    QAction *actAttese; // "Bollette attese...": the bills expected from their series
-
-    // The day the lists compare with; the current date unless a test sets one.
-    static void setToday(const QDate &today);
-    static QDate today();
+    QAction *actAttese;     // "Bollette attese...": the bills expected from their series
 
 public slots:
     void FormShow();

@@ -3,10 +3,11 @@
 #include "CliRun.h"
 #include "Click.h"
 #include "TestSupport.h"
+#include "app/WindowSet.h"
+#include "base/Clock.h"
+#include "lists/CardListPanel.h"
 #include "lists/TfrmScadute.h"
 #include "lists/TfrmSospesi.h"
-#include "lists/CardListPanel.h"
-#include "app/WindowSet.h"
 
 #include <QMenu>
 #include <QRegularExpression>
@@ -84,11 +85,11 @@ private slots:
 
     void init() {
         createWindowSet();
-        DeadlineListDialog::setToday(kToday);
+        appclock::setNow(QDateTime(kToday, QTime(12, 0)));
     }
     void cleanup() {
         destroyWindowSet();
-        DeadlineListDialog::setToday({});
+        appclock::setNow({});
     }
 
     void windows_data() {

@@ -5,14 +5,15 @@
 #include "EditorFixture.h"
 #include "SeriesCards.h"
 #include "TestSupport.h"
+#include "base/Clock.h"
 
+#include "app/WindowSet.h"
 #include "calendar/TfrmAttese.h"
 #include "editor/TfrmBolletta.h"
-#include "lists/TfrmScadute.h"
-#include "lists/TfrmSospesi.h"
 #include "lists/CardListPanel.h"
 #include "lists/DeadlineListDialog.h"
-#include "app/WindowSet.h"
+#include "lists/TfrmScadute.h"
+#include "lists/TfrmSospesi.h"
 
 #include <QAction>
 #include <QApplication>
@@ -84,10 +85,10 @@ private slots:
     void init() {
         ed = showEditorForClicks();
         QVERIFY(ed);
-        DeadlineListDialog::setToday(QDate(2026, 3, 1));
+        appclock::setNow(QDateTime(QDate(2026, 3, 1), QTime(12, 0)));
     }
     void cleanup() {
-        DeadlineListDialog::setToday(QDate());
+        appclock::setNow({});
         destroyWindowSet();
     }
 

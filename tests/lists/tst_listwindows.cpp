@@ -1,14 +1,15 @@
 #include "Click.h"
 #include "TestSupport.h"
+#include "app/WindowSet.h"
 #include "archive/ProgramFolder.h"
+#include "base/Clock.h"
 #include "editor/TfrmBolletta.h"
+#include "lists/CardListPanel.h"
 #include "lists/TfrmScadute.h"
 #include "lists/TfrmSospesi.h"
 #include "lists/TfrmTrovaBollette.h"
-#include "lists/CardListPanel.h"
 #include "printing/ReportOutput.h"
 #include "ui/ScreenFrame.h"
-#include "app/WindowSet.h"
 
 #include <QDir>
 #include <QtTest>
@@ -62,13 +63,13 @@ private slots:
     void init() { createWindowSet(); }
     void cleanup() {
         destroyWindowSet();
-        DeadlineListDialog::setToday({});
+        appclock::setNow({});
     }
 
     void dueAndOverdueListsWarnOnceAboutUnreadableCards() {
         TempProgramFolder folder;
         SeamDoubles seams;
-        DeadlineListDialog::setToday(QDate(2024, 6, 15));
+        appclock::setNow(QDateTime(QDate(2024, 6, 15), QTime(12, 0)));
         TScheda bad = card("Luce", QDate(2024, 6, 1));
         bad[Field::DataSca] = QStringLiteral("32/13/2024");
         TScheda badNotice = card("Tari", QDate(2024, 6, 20));

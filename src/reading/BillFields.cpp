@@ -824,6 +824,13 @@ BillFields readFields(const Document &document) {
             }
         }
     }
+    // Without a reason of its own the card says what it pays, as the invoice import does.
+    if (out.card[Field::Causale].isEmpty() && !out.card[Field::Fattura].isEmpty() &&
+        !out.card[Field::DataFat].isEmpty()) {
+        out.card[Field::Causale] = QStringLiteral("Fattura %1 del %2")
+                                       .arg(out.card[Field::Fattura], out.card[Field::DataFat]);
+        out.sources.insert(int(Field::Causale), out.sources.value(int(Field::Fattura)));
+    }
     out.tipoFromWords = einvoice::tipoFromWords(all);
     out.card[Field::Preavviso] = QStringLiteral("0");
     out.card[Field::Pagato] = kPaidNo;

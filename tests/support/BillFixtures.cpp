@@ -394,8 +394,16 @@ QString grouped(const QString &digits) {
 }
 
 QList<Bill> bills() {
-    return {luce(),  gas(),        acqua(),         telefono(), tari(),
-            mensa(), condominio(), assicurazione(), credito(),  gas2()};
+    QList<Bill> all = {luce(),  gas(),        acqua(),         telefono(), tari(),
+                       mensa(), condominio(), assicurazione(), credito(),  gas2()};
+    // A bill without a reason of its own pays its invoice.
+    for (Bill &b : all)
+        if (!b.expected.contains(F::Causale) && b.expected.contains(F::Fattura) &&
+            b.expected.contains(F::DataFat))
+            b.expected.insert(F::Causale,
+                              QStringLiteral("Fattura %1 del %2")
+                                  .arg(b.expected.value(F::Fattura), b.expected.value(F::DataFat)));
+    return all;
 }
 
 Bill bill(const QString &name) {
@@ -406,7 +414,7 @@ Bill bill(const QString &name) {
 }
 
 Bill twoAmounts() {
-    Bill b = luce();
+    Bill b = bill(QStringLiteral("luce"));
     b.name = QStringLiteral("dueimporti");
     b.pages[0] << at(120, 105, QStringLiteral("Totale da pagare: € 48,50"), 12, true);
     b.expected.remove(F::Importo);

@@ -2,7 +2,12 @@
 #include "import/Importer.h"
 
 #include <QDialog>
+#include <QHash>
+#include <QImage>
 #include <QStringList>
+
+#include <atomic>
+#include <memory>
 
 class QDragEnterEvent;
 class QDropEvent;
@@ -12,12 +17,15 @@ class QProgressBar;
 class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
+class BillPagePanel;
 
-// "Importa fatture elettroniche...": the electronic invoices dropped on the window (or on the
-// editor or the main menu, which open it), one line per card with its state. New complete
-// cards are ticked and "Importa" stores the ticked ones; a double click on an incomplete card
-// opens it in the editor, filled but not stored, to be completed and saved with Salva.
-// Reading and storing run off the window's thread.
+// "Importa bollette": the bills (PDF, scans, photos) and electronic invoices dropped on the
+// window (or on the editor or the main menu, which open it), one line per card with its state.
+// New complete cards are ticked and "Importa" stores the ticked ones; a double click on an
+// incomplete card, or on any card read from a bill's page, opens it in the editor, filled but
+// not stored, to be completed and saved with Salva. Selecting a card read from a page shows
+// the page with the place of every value marked, and the values beside it. Reading and storing
+// run off the window's thread; the reading can be cancelled.
 class TfrmImporta : public QDialog {
     Q_OBJECT
 public:
@@ -26,7 +34,8 @@ public:
     // Opens a fresh import window owned by owner, modally, reading files at once; returns the
     // window's result.
     static int run(QWidget *owner, const QStringList &files = {});
-    // The local files a drag carries that the window takes: .xml, .p7m and .zip.
+    // The local files a drag carries that the window takes: .xml, .p7m and .zip, PDF bills and
+    // pictures (.png, .jpg, .jpeg, .tif, .tiff, .bmp).
     static QStringList invoiceFiles(const QMimeData *data);
     // For the windows that open the import when invoices are dropped on them: accepts a drag
     // that carries invoices; on the drop, opens the window over owner with them, once the drop
@@ -36,8 +45,10 @@ public:
 
     QLabel *lblRigo01, *lblRigo02, *lblEsito;
     QTreeWidget *lstFatture;
+    QTreeWidget *lstValori; // the values of the selected card and where each was read
+    BillPagePanel *pnlPagina;
     QProgressBar *barLavoro;
-    QPushButton *btnAggiungi, *btnChiudi, *btnImporta;
+    QPushButton *btnAggiungi, *btnChiudi, *btnImporta, *btnAnnulla;
 
     // Reads these files too (with those read before) and lists their cards.
     void addFiles(const QStringList &files);
@@ -64,8 +75,12 @@ private:
     void showPlan();
     void setBusy(bool busy, const QString &what);
     QString stateText(const einvoice::Line &l) const;
+    void showLine(int line);
+    QImage pageImage(const einvoice::Line &l, int number, double *scale);
 
     QStringList m_files;
     einvoice::Plan m_plan;
     bool m_busy = false;
+    std::shared_ptr<std::atomic_bool> m_cancel;
+    QHash<QString, QImage> m_drawn; // PDF pages drawn so far, by file and page
 };

@@ -180,11 +180,11 @@ private slots:
         QVERIFY(!QFile::exists(folder.file(QStringLiteral("Bollette.pro"))));
     }
 
-    // What a drag carries: only local invoice files are taken.
+    // What a drag carries: only local invoice and bill files are taken.
     void droppedFiles() {
         QTemporaryDir dir;
         QStringList paths;
-        for (const char *name : {"a.xml", "b.XML.P7M", "c.zip", "d.pdf"}) {
+        for (const char *name : {"a.xml", "b.XML.P7M", "c.zip", "d.pdf", "e.JPG", "f.tiff", "g.txt"}) {
             QFile f(dir.filePath(QString::fromLatin1(name)));
             QVERIFY(f.open(QIODevice::WriteOnly));
             paths << f.fileName();
@@ -196,7 +196,7 @@ private slots:
         urls << QUrl(QStringLiteral("https://example.org/e.xml"))
              << QUrl::fromLocalFile(dir.filePath(QStringLiteral("missing.xml")));
         data.setUrls(urls);
-        QCOMPARE(TfrmImporta::invoiceFiles(&data), paths.mid(0, 3));
+        QCOMPARE(TfrmImporta::invoiceFiles(&data), paths.mid(0, 6));
     }
 
     // The entry on the editor's background context menu, beside the shortcut.

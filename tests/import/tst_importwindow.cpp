@@ -6,11 +6,11 @@
 #include "InvoiceFixtures.h"
 #include "TestSupport.h"
 
+#include "app/TfrmAvvio.h"
+#include "app/WindowSet.h"
 #include "archive/Archive.h"
 #include "editor/TfrmBolletta.h"
 #include "import/TfrmImporta.h"
-#include "app/TfrmAvvio.h"
-#include "app/WindowSet.h"
 
 #include <QFile>
 #include <QMimeData>
@@ -101,7 +101,8 @@ private slots:
         QCOMPARE(states2, (QStringList{"Importata: scheda 1", "Importata: scheda 2",
                                        "Incompleta: manca il tipo di bolletta"}));
         QCOMPARE(seams.messages.size(), 1);
-        QCOMPARE(seams.messages[0].text, QStringLiteral("Sono state inserite in archivio 2 schede."));
+        QCOMPARE(seams.messages[0].text,
+                 QStringLiteral("Sono state inserite in archivio 2 schede."));
 
         Archive archive(folder.path(), Archive::Mode::ReadOnly);
         QVERIFY(archive.open());
@@ -131,7 +132,8 @@ private slots:
         QTest::keyClicks(ed->txtTipoBolletta, QStringLiteral("Canone"));
         QVERIFY(clickOn(ed->btnSalva));
         QCOMPARE(ed->lblPosizione->text(), QStringLiteral("3"));
-        QCOMPARE(seams.lastMessage(), QStringLiteral("La scheda corrente è stata inserita in archivio."));
+        QCOMPARE(seams.lastMessage(),
+                 QStringLiteral("La scheda corrente è stata inserita in archivio."));
     }
 
     // From the main menu's row of tools, with the editor hidden: the incomplete card brings
@@ -184,7 +186,8 @@ private slots:
     void droppedFiles() {
         QTemporaryDir dir;
         QStringList paths;
-        for (const char *name : {"a.xml", "b.XML.P7M", "c.zip", "d.pdf", "e.JPG", "f.tiff", "g.txt"}) {
+        for (const char *name :
+             {"a.xml", "b.XML.P7M", "c.zip", "d.pdf", "e.JPG", "f.tiff", "g.txt"}) {
             QFile f(dir.filePath(QString::fromLatin1(name)));
             QVERIFY(f.open(QIODevice::WriteOnly));
             paths << f.fileName();

@@ -77,10 +77,14 @@ void BillPagePanel::paintEvent(QPaintEvent *) {
         painter.setPen(QPen(kMark, 1.5));
         painter.setBrush(fill);
         painter.drawRect(r);
-        // The field's name above the mark, on a plate so that it reads over the print.
+        // The field's name on a plate beside the mark, right of it where the page has room
+        // (values end their lines), so that it hides no print of the line above.
         const QString name = QString::fromLatin1(fieldSpec(Field(it.key())).name);
         const QRectF plate = painter.fontMetrics().boundingRect(name).adjusted(-2, 0, 2, 0);
-        const QRectF at(r.left(), r.top() - plate.height(), plate.width(), plate.height());
+        QRectF at(r.right() + 2, r.center().y() - plate.height() / 2, plate.width(),
+                  plate.height());
+        if (at.right() > pageRect().right())
+            at.moveRight(r.left() - 2);
         painter.fillRect(at, kMark);
         painter.setPen(Qt::white);
         painter.drawText(at, Qt::AlignCenter, name);

@@ -3,6 +3,8 @@
 #include "archive/Text.h"
 #include "scan/CodeReader.h"
 
+#include <QRegularExpression>
+
 namespace reading {
 
 namespace {
@@ -63,6 +65,20 @@ BillReading fromDocument(Document &&document, const QList<scan::PaymentCode> &co
     return r;
 }
 
+// Payment codes are printed on payment notices and postal slips, whose words say so; looking
+// for a code costs a PDF page twenty times its words, so a bill that names no such way of
+// paying is not searched.
+bool mayCarryCode(const Document &d) {
+    static const QRegularExpression words(
+        QStringLiteral("pago\\s?pa|avviso|bollettin|c/c|cbill|postale|data\\s?matrix|qr"),
+        QRegularExpression::CaseInsensitiveOption);
+    for (const Page &p : d.pages)
+        for (const Word &w : p.words)
+            if (words.match(w.text).hasMatch())
+                return true;
+    return false;
+}
+
 } // namespace
 
 QString howOfCode(bool qr) {
@@ -76,7 +92,7 @@ bool isBillFile(const QString &path) {
 BillReading readBill(const QString &path, const Limits &limits, const std::atomic_bool *cancel) {
     Document d = readDocument(path, limits, cancel);
     QList<scan::PaymentCode> codes;
-    if (d.error.isEmpty() && scan::decoderAvailable())
+    if (d.error.isEmpty() && mayCarryCode(d) && scan::decoderAvailable())
         codes = scan::readFile(path).codes;
     return fromDocument(std::move(d), codes);
 }

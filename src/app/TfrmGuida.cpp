@@ -35,6 +35,8 @@ TfrmGuida::TfrmGuida(QWidget *owner) : QDialog(owner) {
     bodyFont.setPointSize(12);
     bodyFont.setBold(true);
     txtGuida->setFont(bodyFont);
+    // A screen reader names the body by the page's title, which it would not read otherwise.
+    txtGuida->setAccessibleName(lblTitolo->text());
 
     lnkWeb = new LinkLabel(this, QStringLiteral("lnkWeb"),
                            QStringLiteral("Visualizza guida in formato PDF"));
@@ -59,6 +61,7 @@ void TfrmGuida::openPage(QWidget *owner, const HelpPage &page) {
     auto *w = new TfrmGuida(owner);
     w->lblTitolo->setText(page.title);
     w->txtGuida->setPlainText(page.body);
+    w->txtGuida->setAccessibleName(page.title);
     seams::runModal(w);
     delete w;
 }

@@ -1,21 +1,33 @@
 #include "calendar/CalendarActions.h"
 
-#include "archive/ProgramFolder.h"
 #include "calendar/CalendarFile.h"
 #include "lists/Listing.h"
 #include "ui/Seams.h"
 #include "ui/TMisc.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QStringList>
 
 namespace calendaractions {
+
+namespace {
+
+// The file goes where the user keeps documents, not in the program's own (often hidden) folder.
+QString documentsFolder() {
+    const QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return !docs.isEmpty() && QFileInfo(docs).isDir() ? docs : QDir::homePath();
+}
+
+} // namespace
 
 void exportCalendar(QWidget *parent, const QDate &today) {
     seams::FileDialogRequest request;
     request.save = true;
     request.title = QStringLiteral("Esporta le scadenze nel calendario");
-    request.folder = programfolder::path();
+    request.folder = documentsFolder();
     request.fileName = QString::fromLatin1(calendarfile::kFileName);
     request.filter = QStringLiteral("Calendario iCalendar (*.ics)");
     request.defaultSuffix = QStringLiteral("ics");
@@ -52,11 +64,21 @@ void exportCalendar(QWidget *parent, const QDate &today) {
         done += cal.expected == 1 ? QStringLiteral(" e 1 bolletta attesa")
                                   : QStringLiteral(" e %1 bollette attese").arg(cal.expected);
     done += cal.events == 1 && cal.expected == 0
-                ? QStringLiteral(" \u00e8 stata esportata nel calendario.")
-                : QStringLiteral(" sono state esportate nel calendario.");
-    if (seams::confirm(parent, done + QStringLiteral("\r\n\r\nSi vuole aprire il file con il "
-                                                     "programma del calendario?")))
-        TMisc::Open(QLatin1Char('"') + path + QLatin1Char('"'));
+                ? QStringLiteral(" \u00e8 stata esportata nel calendario, nel file:")
+                : QStringLiteral(" sono state esportate nel calendario, nel file:");
+    const QString shown = QDir::toNativeSeparators(path);
+    if (!seams::confirm(parent, done + QStringLiteral("\r\n") + shown +
+                                    QStringLiteral("\r\n\r\nSi vuole aprire il file con il "
+                                                   "programma del calendario?")))
+        return;
+    if (!TMisc::Open(QLatin1Char('"') + path + QLatin1Char('"')))
+        seams::warning(parent,
+                       QStringLiteral("Attenzione: non \u00e8 stato possibile aprire il file del "
+                                      "calendario: nel sistema non c'\u00e8 un programma che apra "
+                                      "i file .ics.\r\n\r\nIl file \u00e8 stato scritto in:\r\n%1"
+                                      "\r\n\r\nSi pu\u00f2 importarlo da un programma del "
+                                      "calendario (per esempio Thunderbird o GNOME Calendario).")
+                           .arg(shown));
 }
 
 } // namespace calendaractions

@@ -112,6 +112,18 @@ icalcomponent *event(const char *record, qint64 position, const QDate &due,
     return e;
 }
 
+// The series' rhythm as a sentence: "Una bolletta al mese", "... ogni 2 mesi", "... all'anno".
+QString everyText(int months) {
+    switch (months) {
+    case 1:
+        return QStringLiteral("Una bolletta al mese");
+    case 12:
+        return QStringLiteral("Una bolletta all'anno");
+    default:
+        return QStringLiteral("Una bolletta ogni %1 mesi").arg(months);
+    }
+}
+
 // An expected bill is a tentative, free day with no alarm: its date is a guess that may be off
 // by a fifth of the series' period, there is nothing to pay until the bill arrives, and the
 // file is not rewritten when it does; the reminder, which reads the archive of the day, is the
@@ -123,8 +135,8 @@ icalcomponent *expectedEvent(const series::Series &s, const icaltimetype &stamp)
         QStringLiteral("Bolletta attesa dal ritmo delle schede in archivio: non \u00e8 ancora "
                        "arrivata."),
         QStringLiteral("Importo stimato: %1 (il valore di mezzo degli ultimi tre)").arg(estimate),
-        QStringLiteral("Una bolletta ogni %1, l'ultima con scadenza il %2")
-            .arg(series::periodText(s.months), datetext::write(s.last)),
+        QStringLiteral("%1, l'ultima con scadenza il %2")
+            .arg(everyText(s.months), datetext::write(s.last)),
         QStringLiteral("Ultime schede della serie nell'archivio di Cartuvia: %1")
             .arg(series::positionsText(s))};
     icalcomponent *e = icalcomponent_new_vevent();

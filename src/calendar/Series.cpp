@@ -236,8 +236,9 @@ TScheda nextCard(const TScheda &last, const Series &s) {
     card[Field::Importo] = QStringLiteral("0,00");
     card[Field::DataSca] = datetext::write(s.expected);
     card[Field::Pagato] = kPaidNo;
-    for (Field f : {Field::DataPag, Field::Timbro, Field::Fattura, Field::DataFat, Field::File01,
-                    Field::File02, Field::File03, Field::Desc01, Field::Desc02, Field::Desc03})
+    for (Field f : {Field::Causale, Field::Note, Field::DataPag, Field::Timbro, Field::Fattura,
+                    Field::DataFat, Field::File01, Field::File02, Field::File03, Field::Desc01,
+                    Field::Desc02, Field::Desc03})
         card[f].clear();
     return card;
 }

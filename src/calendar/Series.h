@@ -50,9 +50,9 @@ bool isExpected(const Series &s, const QDate &today);
 std::vector<Series> expected(const std::vector<Series> &all, const QDate &today);
 
 // The card a person starts from an expected bill: the series' last card with the expected
-// date as due date and the amount left for the user ("0,00", as on a new card). What belonged
-// to the last bill only (its payment, stamp, invoice number and date, attached documents) is
-// left empty.
+// date as due date and the amount left for the user ("0,00", as on a new card). What described
+// the last bill only (its causale and notes, payment, stamp, invoice number and date, attached
+// documents) is left empty: the account, holder, payer, codes, type and notice days stay.
 TScheda nextCard(const TScheda &last, const Series &s);
 
 // What a series needs of the card record: its holder, type, due date and amount; nothing when

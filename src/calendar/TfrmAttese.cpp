@@ -19,7 +19,7 @@ TfrmAttese::TfrmAttese(QWidget *owner) : QDialog(owner) {
     using namespace listui;
     setObjectName(QStringLiteral("frmAttese"));
     setWindowTitle(QStringLiteral(" Bollette attese"));
-    QWidget *panel = frameDialog(this, QSize(760, 420), QSize(740, 400));
+    QWidget *panel = frameDialog(this, QSize(760, 420), QSize(740, 400), kToolFrameTop);
     auto *back = new QWidget(panel);
     back->setGeometry(0, 0, 740, 400);
     fillBackground(back);

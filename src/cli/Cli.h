@@ -11,7 +11,9 @@
 #include <vector>
 
 // cartuvia-cli: a companion over the same core as the program, for scripts, reminders and
-// backups. Only import writes cards, through the archive's lock and journal as the editor. It speaks Italian, like the program: help, reports and errors.
+// backups. Two commands write the folder: import adds cards, through the archive's lock and
+// journal as the editor's Salva does, and restore puts back a backup's cards and files under the
+// same lock. It speaks Italian, like the program: help, reports and errors.
 //
 // Each command is one class derived from cli::Command, in its own file under src/cli/, with its
 // own options, arguments and help; it registers itself with one line and main() finds it by

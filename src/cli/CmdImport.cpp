@@ -9,8 +9,8 @@
 
 namespace {
 
-// Electronic invoices and bills read from their pages (PDF, scans, photos) become cards: the one
-// command that writes cards, through the archive's own lock and journal as the editor's Salva does.
+// Electronic invoices and bills read from their pages (PDF, scans, photos) become cards, through
+// the archive's own lock and journal as the editor's Salva does.
 class Import : public cli::Command {
 public:
     Import()
@@ -20,11 +20,12 @@ public:
             "Legge le fatture elettroniche FatturaPA dei FILE (XML, firmate .p7m, o lo ZIP "
             "scaricato dal portale Fatture e corrispettivi dell'Agenzia delle Entrate) e ne "
             "salva le schede in archivio: una scheda per ogni pagamento (rata) della fattura. "
-            "È l'unico comando che scrive schede: prende lo stesso blocco e lo stesso giornale "
-            "dell'editor, e salva una scheda alla volta, così un'interruzione lascia ogni scheda "
+            "Prende lo stesso blocco e lo stesso giornale dell'editor, e salva una scheda alla "
+            "volta, così un'interruzione lascia ogni scheda "
             "intera e una nuova importazione completa il lavoro senza doppioni. Una scheda già "
-            "in archivio (stesso numero, data, scadenza e importo della fattura, o stesso conto, "
-            "importo, intestatario e scadenza) non viene salvata di nuovo; una scheda a cui "
+            "in archivio (stesso fornitore, numero, data e importo della fattura, con o senza "
+            "scadenza, o stesso conto, importo, intestatario e scadenza) non viene salvata di "
+            "nuovo; una scheda a cui "
             "manca un dato richiesto dall'editor (per esempio il tipo di bolletta) viene "
             "tralasciata e segnalata. La fattura e la sua copia PDF sono copiate in "
             "Documenti_Allegati. La firma dei file .p7m non viene verificata.\n"

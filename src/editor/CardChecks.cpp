@@ -3,6 +3,8 @@
 #include "archive/DateText.h"
 #include "archive/Text.h"
 
+#include <QStringList>
+
 namespace cardchecks {
 
 namespace {
@@ -75,6 +77,48 @@ QList<Field> missingRequired(const TScheda &card) {
     if (empty(card, Field::Preavviso))
         out << Field::Preavviso;
     return out;
+}
+
+QString fieldWords(Field f) {
+    switch (f) {
+    case Field::Conto:
+        return QStringLiteral("il conto corrente");
+    case Field::Importo:
+        return QStringLiteral("l'importo");
+    case Field::Intestatario:
+        return QStringLiteral("l'intestatario");
+    case Field::Causale:
+        return QStringLiteral("la causale");
+    case Field::CodContratto:
+        return QStringLiteral("il codice del contratto");
+    case Field::CodPod:
+        return QStringLiteral("il codice POD o PDR");
+    case Field::Esecutore:
+        return QStringLiteral("l'esecutore");
+    case Field::CodCliente:
+        return QStringLiteral("il codice cliente");
+    case Field::TipoBolletta:
+        return QStringLiteral("il tipo di bolletta");
+    case Field::Fattura:
+        return QStringLiteral("il numero della fattura");
+    case Field::DataFat:
+        return QStringLiteral("la data della fattura");
+    case Field::DataSca:
+        return QStringLiteral("la data di scadenza");
+    case Field::Preavviso:
+        return QStringLiteral("i giorni di preavviso");
+    case Field::DataPag:
+        return QStringLiteral("la data di pagamento");
+    default:
+        return QString::fromLatin1(fieldSpec(f).name);
+    }
+}
+
+QString missingWords(const QList<Field> &fields) {
+    QStringList out;
+    for (Field f : fields)
+        out << fieldWords(f);
+    return out.join(QStringLiteral(", "));
 }
 
 } // namespace cardchecks

@@ -25,4 +25,9 @@ std::optional<Failure> firstFailure(const TScheda &card);
 // due date that is not a date counts as lacking.
 QList<Field> missingRequired(const TScheda &card);
 
+// What a card lacks in the words of the editor's captions, for messages: "l'importo",
+// "la data di scadenza"; joined with commas for several fields.
+QString fieldWords(Field f);
+QString missingWords(const QList<Field> &fields);
+
 } // namespace cardchecks

@@ -61,24 +61,30 @@ QByteArray foldedField(const char *record, Field f) {
     return foldAccents(QByteArray(bytes, length));
 }
 
-// The same invoice's payment: number, issue date, due date and amount. Empty for a card
-// without an invoice number (a card typed from a paper bill is left to the duplicate rule).
-QByteArray invoiceKey(const char *record, int currentYear) {
+// The same invoice: supplier (the card's holder, folded as the history folds it), number,
+// issue date and amount. Empty for a card without an invoice number (a card typed from a paper
+// bill is left to the duplicate rule). The due date is not part of it: an invoice that gives
+// none is stored once the editor has completed it, and must be known again on the next import.
+QByteArray invoiceKey(const char *record) {
     const QByteArray number = foldedField(record, Field::Fattura);
     if (number.isEmpty())
         return {};
-    QByteArray key = number;
-    key.append('\0').append(foldedField(record, Field::DataFat)).append('\0');
-    if (const auto due = datetext::parse(decodeField(record, Field::DataSca), currentYear))
-        key.append('=').append(QByteArray::number(due->toJulianDay()));
-    else
-        key.append('~').append(foldedField(record, Field::DataSca));
-    key.append('\0');
+    QByteArray key = holderKey(record);
+    key.append('\0').append(number).append('\0');
+    key.append(foldedField(record, Field::DataFat)).append('\0');
     if (const auto value = amount::read(decodeField(record, Field::Importo)))
         key.append('=').append(QByteArray::number(*value + 0.0, 'g', 17));
     else
         key.append('~').append(foldedField(record, Field::Importo));
     return key;
+}
+
+// The due date as the invoice key's companion, empty when the card gives none.
+QByteArray dueKey(const char *record, int currentYear) {
+    if (const auto due = datetext::parse(decodeField(record, Field::DataSca), currentYear))
+        return '=' + QByteArray::number(due->toJulianDay());
+    const QByteArray text = foldedField(record, Field::DataSca);
+    return text.isEmpty() ? QByteArray() : '~' + text;
 }
 
 struct Wanted {
@@ -157,12 +163,9 @@ struct Found {
     QHash<QByteArray, qint64> latestOfCode;
     QHash<QByteArray, qint64> firstDuplicate;
     QHash<QByteArray, qint64> firstInvoice;
+    QHash<QByteArray, qint64> firstInvoiceDue; // invoice key, '\0', due key
     qint64 count = 0;
 };
-
-QString missingText(const QList<Field> &missing) {
-    return fieldNames(missing).join(QStringLiteral(", "));
-}
 
 } // namespace
 
@@ -272,9 +275,14 @@ Plan plan(const QStringList &files, const Options &options,
                         f.firstDuplicate.insert(key, position);
                 }
                 if (wanted.numbers.contains(foldedField(record, Field::Fattura))) {
-                    const QByteArray key = invoiceKey(record, year);
-                    if (!key.isEmpty() && !f.firstInvoice.contains(key))
-                        f.firstInvoice.insert(key, position);
+                    const QByteArray key = invoiceKey(record);
+                    if (!key.isEmpty()) {
+                        if (!f.firstInvoice.contains(key))
+                            f.firstInvoice.insert(key, position);
+                        const QByteArray withDue = key + '\0' + dueKey(record, year);
+                        if (!f.firstInvoiceDue.contains(withDue))
+                            f.firstInvoiceDue.insert(withDue, position);
+                    }
                 }
             },
             &out.archiveError);
@@ -292,6 +300,9 @@ Plan plan(const QStringList &files, const Options &options,
             for (auto it = f.firstInvoice.cbegin(); it != f.firstInvoice.cend(); ++it)
                 if (!found.firstInvoice.contains(it.key()))
                     found.firstInvoice.insert(it.key(), it.value());
+            for (auto it = f.firstInvoiceDue.cbegin(); it != f.firstInvoiceDue.cend(); ++it)
+                if (!found.firstInvoiceDue.contains(it.key()))
+                    found.firstInvoiceDue.insert(it.key(), it.value());
         }
         if (!out.archiveOk)
             return out;
@@ -321,8 +332,11 @@ Plan plan(const QStringList &files, const Options &options,
         }
     }
 
-    qint64 next = found.count;
-    QHash<QByteArray, size_t> seenInvoice, seenDuplicate; // cards of this run
+    // The run's cards first as stored, so that the instalments of one invoice are known: the
+    // due date tells apart payments of the same amount of one invoice, and nothing else (a due
+    // date completed or moved in the editor leaves the card the same invoice's).
+    std::vector<QByteArray> invoices(out.lines.size()), dues(out.lines.size());
+    QHash<QByteArray, QSet<QByteArray>> duesOfInvoice;
     for (size_t i = 0; i < out.lines.size(); ++i) {
         Line &l = out.lines[i];
         if (l.state == State::Illeggibile)
@@ -375,11 +389,28 @@ Plan plan(const QStringList &files, const Options &options,
             l.card[Field::Preavviso] = (*last)[Field::Preavviso];
         l.card = asStored(l.card);
         l.card.encode(records[i].data());
+        invoices[i] = invoiceKey(record);
+        dues[i] = dueKey(record, year);
+        if (!invoices[i].isEmpty())
+            duesOfInvoice[invoices[i]].insert(dues[i]);
+    }
+
+    qint64 next = found.count;
+    QHash<QByteArray, size_t> seenInvoice, seenDuplicate; // cards of this run
+    for (size_t i = 0; i < out.lines.size(); ++i) {
+        Line &l = out.lines[i];
+        if (l.state == State::Illeggibile)
+            continue;
+        const char *record = records[i].constData();
         l.missing = cardchecks::missingRequired(l.card);
 
-        const QByteArray invoice = invoiceKey(record, year);
+        const bool instalment = duesOfInvoice.value(invoices[i]).size() > 1 && !dues[i].isEmpty();
+        const QByteArray invoice =
+            invoices[i].isEmpty() || !instalment ? invoices[i] : invoices[i] + '\0' + dues[i];
         const QByteArray duplicate = duplicates::keyOf(record, year);
-        qint64 stored = invoice.isEmpty() ? 0 : found.firstInvoice.value(invoice);
+        qint64 stored = invoice.isEmpty() ? 0
+                        : instalment      ? found.firstInvoiceDue.value(invoice)
+                                          : found.firstInvoice.value(invoice);
         if (!stored && !duplicate.isEmpty())
             stored = found.firstDuplicate.value(duplicate);
         std::optional<size_t> earlier;
@@ -403,7 +434,7 @@ Plan plan(const QStringList &files, const Options &options,
                 seenDuplicate.insert(duplicate, i);
         }
         if (l.state == State::Incompleta)
-            l.error = QStringLiteral("manca %1").arg(missingText(l.missing));
+            l.error = QStringLiteral("manca %1").arg(cardchecks::missingWords(l.missing));
     }
     return out;
 }

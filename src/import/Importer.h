@@ -90,7 +90,7 @@ struct Stored {
 Stored store(Plan &plan, const std::function<bool(const Line &)> &chosen,
              const std::function<void(int stored)> &progress = {});
 
-// The names of the fields as the record names them, for messages and JSON.
+// The names of the fields as the record names them, for JSON (messages use the editor's words).
 QStringList fieldNames(const QList<Field> &fields);
 
 } // namespace einvoice

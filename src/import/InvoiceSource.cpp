@@ -310,12 +310,28 @@ void unpack(const QString &source, const QString &name, const QByteArray &bytes,
     Unpacker(limits, take).file(source, name, bytes, 0);
 }
 
+namespace {
+
+// Why a file could not be read, in Italian: Qt's reasons are the system's English ones.
+QString unreadableReason(const QString &path) {
+    const QFileInfo info(path);
+    if (!info.exists())
+        return QStringLiteral("file non leggibile: il file non esiste");
+    if (info.isDir())
+        return QStringLiteral("file non leggibile: è una cartella");
+    if (!info.isReadable())
+        return QStringLiteral("file non leggibile: manca il permesso di leggerlo");
+    return QStringLiteral("file non leggibile: errore di lettura dal disco");
+}
+
+} // namespace
+
 void unpackFile(const QString &path, const Limits &limits,
                 const std::function<void(Piece &&)> &take) {
     const QString name = QFileInfo(path).fileName();
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        take(Piece{path, name, {}, {}, QStringLiteral("file non leggibile: %1").arg(f.errorString())});
+    if (QFileInfo(path).isDir() || !f.open(QIODevice::ReadOnly)) {
+        take(Piece{path, name, {}, {}, unreadableReason(path)});
         return;
     }
     if (f.size() > limits.fileSize) {
@@ -325,7 +341,7 @@ void unpackFile(const QString &path, const Limits &limits,
     }
     const QByteArray bytes = f.read(limits.fileSize + 1);
     if (f.error() != QFileDevice::NoError || bytes.size() > limits.fileSize) {
-        take(Piece{path, name, {}, {}, QStringLiteral("file non leggibile: %1").arg(f.errorString())});
+        take(Piece{path, name, {}, {}, unreadableReason(path)});
         return;
     }
     unpack(path, name, bytes, limits, take);

@@ -1,5 +1,6 @@
 #include "import/TfrmImporta.h"
 
+#include "editor/CardChecks.h"
 #include "import/BillPagePanel.h"
 #include "lists/CardListPanel.h"
 #include "reading/PageText.h"
@@ -7,6 +8,7 @@
 #include "ui/Seams.h"
 
 #include <QCloseEvent>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -51,30 +53,6 @@ constexpr Field kShownFields[] = {Field::Intestatario, Field::Esecutore,  Field:
 
 constexpr int kLineRole = Qt::UserRole + 1;
 
-// What a card lacks, in the words of the editor's captions.
-QString missingName(Field f) {
-    switch (f) {
-    case Field::Conto:
-        return QStringLiteral("il conto corrente");
-    case Field::Importo:
-        return QStringLiteral("l'importo");
-    case Field::Intestatario:
-        return QStringLiteral("l'intestatario");
-    case Field::Causale:
-        return QStringLiteral("la causale");
-    case Field::Esecutore:
-        return QStringLiteral("l'esecutore");
-    case Field::TipoBolletta:
-        return QStringLiteral("il tipo di bolletta");
-    case Field::DataSca:
-        return QStringLiteral("la data di scadenza");
-    case Field::Preavviso:
-        return QStringLiteral("i giorni di preavviso");
-    default:
-        return QString::fromLatin1(fieldSpec(f).name);
-    }
-}
-
 } // namespace
 
 TfrmImporta::TfrmImporta(QWidget *owner) : QDialog(owner) {
@@ -82,7 +60,7 @@ TfrmImporta::TfrmImporta(QWidget *owner) : QDialog(owner) {
     setObjectName(QStringLiteral("frmImporta"));
     setWindowTitle(QStringLiteral(" Importa bollette"));
     setAccessibleName(QStringLiteral("Importa bollette"));
-    QWidget *panel = frameDialog(this, QSize(1200, 644), QSize(1180, 624));
+    QWidget *panel = frameDialog(this, QSize(1200, 644), QSize(1180, 624), kToolFrameTop);
     auto *back = new QWidget(panel);
     back->setGeometry(0, 0, 1180, 624);
     fillBackground(back);
@@ -96,7 +74,12 @@ TfrmImporta::TfrmImporta(QWidget *owner) : QDialog(owner) {
     lstFatture = new QTreeWidget(back);
     lstFatture->setObjectName(QStringLiteral("lstFatture"));
     lstFatture->setAccessibleName(QStringLiteral("Schede delle bollette"));
-    lstFatture->setGeometry(12, 36, 640, 300);
+    lstFatture->setGeometry(12, 36, 640, 278);
+    // An empty list draws no current line, so the focus shows on its frame (repainted as the
+    // focus comes and goes: the list itself repaints only its lines).
+    lstFatture->setStyleSheet(QStringLiteral("QTreeWidget { border: 2px solid #c3cfdb; }"
+                                             "QTreeWidget:focus { border: 2px solid #1b4677; }"));
+    lstFatture->installEventFilter(this);
     lstFatture->setRootIsDecorated(false);
     lstFatture->setUniformRowHeights(true);
     lstFatture->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -110,10 +93,17 @@ TfrmImporta::TfrmImporta(QWidget *owner) : QDialog(owner) {
         lstFatture->header()->resizeSection(i, widths[i]);
     lstFatture->headerItem()->setTextAlignment(Amount, Qt::AlignRight | Qt::AlignVCenter);
 
+    // The current line whole: a long file name or reason does not fit in its column.
+    lblDettaglio = label(back, QStringLiteral("lblDettaglio"), QString(), QRect(12, 318, 640, 42));
+    lblDettaglio->setTextFormat(Qt::PlainText);
+    lblDettaglio->setWordWrap(true);
+    lblDettaglio->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    lblDettaglio->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lblDettaglio->setAccessibleName(QStringLiteral("Scheda scelta"));
     lstValori = new QTreeWidget(back);
     lstValori->setObjectName(QStringLiteral("lstValori"));
     lstValori->setAccessibleName(QStringLiteral("Valori letti dalla pagina"));
-    lstValori->setGeometry(12, 344, 640, 156);
+    lstValori->setGeometry(12, 364, 640, 136);
     lstValori->setRootIsDecorated(false);
     lstValori->setUniformRowHeights(true);
     lstValori->setHeaderLabels(
@@ -169,6 +159,7 @@ TfrmImporta::TfrmImporta(QWidget *owner) : QDialog(owner) {
     });
     // A double click, or Enter from the keyboard.
     connect(lstFatture, &QTreeWidget::itemActivated, this, &TfrmImporta::lstFattureDblClick);
+    connect(lstFatture, &QTreeWidget::currentItemChanged, this, &TfrmImporta::showDetail);
     connect(lstFatture, &QTreeWidget::itemChanged, this, [this] {
         bool any = false;
         for (int i = 0; i < lstFatture->topLevelItemCount(); ++i)
@@ -296,16 +287,23 @@ QString TfrmImporta::stateText(const einvoice::Line &l) const {
     case einvoice::State::Presente:
         return l.position > 0 ? QStringLiteral("Già in archivio: scheda %1").arg(l.position)
                               : QStringLiteral("Già nell'elenco");
-    case einvoice::State::Incompleta: {
-        QStringList what;
-        for (Field f : l.missing)
-            what << missingName(f);
-        return QStringLiteral("Incompleta: manca ") + what.join(QStringLiteral(", "));
-    }
+    case einvoice::State::Incompleta:
+        return QStringLiteral("Incompleta: manca ") + cardchecks::missingWords(l.missing);
     case einvoice::State::Illeggibile:
         break;
     }
     return QStringLiteral("Illeggibile: ") + l.error;
+}
+
+QString TfrmImporta::detailText(const einvoice::Line &l) const {
+    return QStringLiteral("%1\n%2").arg(stateText(l), QDir::toNativeSeparators(l.file));
+}
+
+void TfrmImporta::showDetail(QTreeWidgetItem *item) {
+    const int i = item ? item->data(State, kLineRole).toInt() : -1;
+    lblDettaglio->setText(i >= 0 && size_t(i) < m_plan.lines.size()
+                              ? detailText(m_plan.lines[size_t(i)])
+                              : QString());
 }
 
 void TfrmImporta::showPlan() {
@@ -313,6 +311,7 @@ void TfrmImporta::showPlan() {
     lstFatture->clear();
     lstValori->clear();
     pnlPagina->clear();
+    lblDettaglio->clear();
     if (!m_plan.archiveOk) {
         seams::error(this, QStringLiteral("Attenzione: il sistema non permette di accedere "
                                           "all'archivio.\n\r\n\r%1")
@@ -323,14 +322,20 @@ void TfrmImporta::showPlan() {
     for (size_t i = 0; i < m_plan.lines.size(); ++i) {
         const einvoice::Line &l = m_plan.lines[i];
         const TScheda &c = l.card;
-        const QString supplier =
-            l.state == einvoice::State::Illeggibile ? QFileInfo(l.file).fileName() : l.supplier;
+        // An unreadable file is named by its own name, inside a ZIP by the member's.
+        const QString supplier = l.state == einvoice::State::Illeggibile
+                                     ? QFileInfo(l.file.section(u'!', -1)).fileName()
+                                     : l.supplier;
         auto *item = new QTreeWidgetItem(lstFatture, {stateText(l), supplier, c[Field::Fattura],
                                                       c[Field::DataSca], c[Field::Importo],
                                                       c[Field::TipoBolletta]});
         item->setData(State, kLineRole, int(i));
         item->setTextAlignment(Amount, Qt::AlignRight | Qt::AlignVCenter);
-        item->setToolTip(State, l.file);
+        // Names inside a ZIP come from outside: shown as text, never as markup.
+        const QString tip = QStringLiteral("<p style='white-space:pre-wrap'>%1</p>")
+                                .arg(detailText(l).toHtmlEscaped());
+        for (int column = 0; column < Columns; ++column)
+            item->setToolTip(column, tip);
         if (l.state == einvoice::State::Nuova && !l.stored) {
             item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
             item->setCheckState(State, Qt::Checked);
@@ -362,6 +367,7 @@ void TfrmImporta::showPlan() {
         lstFatture->setCurrentItem(lstFatture->topLevelItem(0));
         showLine(0);
     }
+    showDetail(lstFatture->currentItem());
     lstFatture->setFocus();
 }
 
@@ -502,6 +508,12 @@ void TfrmImporta::lstFattureDblClick(QTreeWidgetItem *item) {
     editor->startCardToComplete(line.card,
                                 line.missing.isEmpty() ? Field::Importo : line.missing.first());
     accept();
+}
+
+bool TfrmImporta::eventFilter(QObject *watched, QEvent *e) {
+    if (watched == lstFatture && (e->type() == QEvent::FocusIn || e->type() == QEvent::FocusOut))
+        lstFatture->update();
+    return QDialog::eventFilter(watched, e);
 }
 
 void TfrmImporta::closeEvent(QCloseEvent *e) {

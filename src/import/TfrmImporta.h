@@ -43,7 +43,7 @@ public:
     static void acceptDrag(QDragEnterEvent *e);
     static void takeDrop(QWidget *owner, QDropEvent *e);
 
-    QLabel *lblRigo01, *lblRigo02, *lblEsito;
+    QLabel *lblRigo01, *lblRigo02, *lblDettaglio, *lblEsito;
     QTreeWidget *lstFatture;
     QTreeWidget *lstValori; // the values of the selected card and where each was read
     BillPagePanel *pnlPagina;
@@ -70,6 +70,7 @@ protected:
     void dragEnterEvent(QDragEnterEvent *e) override;
     void dropEvent(QDropEvent *e) override;
     void closeEvent(QCloseEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *e) override;
 
 private:
     void showPlan();
@@ -77,6 +78,9 @@ private:
     QString stateText(const einvoice::Line &l) const;
     void showLine(int line);
     QImage pageImage(const einvoice::Line &l, int number, double *scale);
+    // The line's state and its file, whole, for the detail line and the tooltips.
+    QString detailText(const einvoice::Line &l) const;
+    void showDetail(QTreeWidgetItem *item);
 
     QStringList m_files;
     einvoice::Plan m_plan;

@@ -136,9 +136,16 @@ std::optional<XmlTree> XmlTree::parse(const QByteArray &bytes, const Limits &lim
         }
     }
     if (reader.hasError()) {
-        *error = QStringLiteral("XML non valido (riga %1): %2")
+        // Qt's own reasons are English: the kind of fault is told here, with its place.
+        const QString why =
+            reader.error() == QXmlStreamReader::PrematureEndOfDocumentError
+                ? QStringLiteral("il documento finisce prima della chiusura dei suoi elementi "
+                                 "(file troncato?)")
+                : QStringLiteral("testo che non segue le regole dell'XML");
+        *error = QStringLiteral("XML non valido (riga %1, colonna %2): %3")
                      .arg(reader.lineNumber())
-                     .arg(reader.errorString());
+                     .arg(reader.columnNumber())
+                     .arg(why);
         return std::nullopt;
     }
     if (tree.m_nodes[kRoot].children.empty()) {

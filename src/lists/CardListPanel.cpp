@@ -73,10 +73,10 @@ void fillBackground(QWidget *w) {
     w->setPalette(pal);
 }
 
-QWidget *frameDialog(QWidget *dialog, QSize client, QSize panel) {
+QWidget *frameDialog(QWidget *dialog, QSize client, QSize panel, QColor top) {
     dialog->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     dialog->setFixedSize(client);
-    auto *host = new CentredPanelHost(dialog, Qt::black, Qt::white, panel);
+    auto *host = new CentredPanelHost(dialog, top, Qt::white, panel);
     host->setGeometry(QRect(QPoint(0, 0), client));
     return host->panel();
 }

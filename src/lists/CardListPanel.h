@@ -70,6 +70,8 @@ inline const QColor kHintColor{0xDC, 0x14, 0x3C};
 // The light panel colour behind the controls.
 void fillBackground(QWidget *w);
 // The dialog frame of the list windows: fixed client size, no system buttons, a black-to-white
-// gradient and a centred panel (returned) of the given size.
-QWidget *frameDialog(QWidget *dialog, QSize client, QSize panel);
+// gradient and a centred panel (returned) of the given size. The tools' windows (import,
+// expected bills) take the steel blue of the program's other dialogs as the gradient's top.
+inline const QColor kToolFrameTop{0x46, 0x82, 0xB4};
+QWidget *frameDialog(QWidget *dialog, QSize client, QSize panel, QColor top = Qt::black);
 } // namespace listui

@@ -5,6 +5,9 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QMimeDatabase>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QUrl>
 
 namespace seams {
@@ -16,6 +19,23 @@ FileDialogHook g_file;
 ShellOpenHook g_shell;
 
 const QString kTitle = QStringLiteral("Cartuvia");
+
+// Whether the desktop's file associations name a program for the file's type. Where the
+// registry tool is missing (another desktop), the open action is left to decide.
+bool hasProgramFor(const QString &path) {
+    const QString tool = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
+    if (tool.isEmpty())
+        return true;
+    const QString type = QMimeDatabase().mimeTypeForFile(path).name();
+    QProcess query;
+    query.start(tool, {QStringLiteral("query"), QStringLiteral("default"), type});
+    if (!query.waitForFinished(5000)) {
+        query.kill();
+        query.waitForFinished(1000);
+        return true;
+    }
+    return query.exitCode() != 0 || !query.readAllStandardOutput().trimmed().isEmpty();
+}
 
 bool show(QWidget *parent, MessageKind kind, const QString &text)
 {
@@ -104,12 +124,9 @@ QString fileDialog(QWidget *parent, const FileDialogRequest &r)
 }
 void setFileDialogHook(FileDialogHook hook) { g_file = std::move(hook); }
 
-void shellOpen(const QString &text)
-{
-    if (g_shell) {
-        g_shell(text);
-        return;
-    }
+bool shellOpen(const QString &text) {
+    if (g_shell)
+        return g_shell(text);
     // Quoted texts are local paths (documents, the guide, the export file) or the mail link.
     QString t = text;
     if (t.size() >= 2 && t.startsWith(u'"') && t.endsWith(u'"'))
@@ -117,7 +134,11 @@ void shellOpen(const QString &text)
     const QUrl url = (t.contains(QStringLiteral("://")) || t.startsWith(QStringLiteral("mailto:")))
                          ? QUrl(t)
                          : QUrl::fromLocalFile(t);
-    QDesktopServices::openUrl(url);
+    // xdg-open starts in the background and reports nothing when no program takes the file:
+    // the desktop's registry is asked first, so that a missing program can be told.
+    if (url.isLocalFile() && !hasProgramFor(url.toLocalFile()))
+        return false;
+    return QDesktopServices::openUrl(url);
 }
 void setShellOpenHook(ShellOpenHook hook) { g_shell = std::move(hook); }
 

@@ -44,9 +44,10 @@ using FileDialogHook = std::function<QString(const FileDialogRequest &request)>;
 QString fileDialog(QWidget *parent, const FileDialogRequest &request);
 void setFileDialogHook(FileDialogHook hook);
 
-// The desktop's open action (TMisc::Open goes through here).
-using ShellOpenHook = std::function<void(const QString &text)>;
-void shellOpen(const QString &text);
+// The desktop's open action (TMisc::Open goes through here). False when it could not start, or
+// when the desktop names no program for a local file's type.
+using ShellOpenHook = std::function<bool(const QString &text)>;
+bool shellOpen(const QString &text);
 void setShellOpenHook(ShellOpenHook hook);
 
 // Removes every hook (tests call it between cases).

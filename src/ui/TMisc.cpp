@@ -2,6 +2,6 @@
 
 #include "ui/Seams.h"
 
-void TMisc::Open(const QString &sCommand) {
-    seams::shellOpen(sCommand);
+bool TMisc::Open(const QString &sCommand) {
+    return seams::shellOpen(sCommand);
 }

@@ -29,7 +29,9 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QTabWidget>
 #include <QTest>
 #include <QTextEdit>
 #include <QToolButton>
@@ -48,16 +50,18 @@ bool insideComposite(QWidget *w) {
     return false;
 }
 
-// What a person can act on: buttons, boxes, lists, links, calendars and picture buttons.
+// What a person can act on: buttons, boxes, lists, links, calendars and picture buttons, shown
+// on the window's page; a disabled one too, which a screen reader still reads.
 bool actsOn(QWidget *w) {
-    if (!w->isVisible() || !w->isEnabled() || insideComposite(w))
+    if (!w->isVisible() || insideComposite(w))
         return false;
     if (auto *p = qobject_cast<PictureBox *>(w))
         return p->isClickable();
     return qobject_cast<QAbstractButton *>(w) || qobject_cast<QLineEdit *>(w) ||
            qobject_cast<QAbstractSpinBox *>(w) || qobject_cast<QComboBox *>(w) ||
            qobject_cast<QAbstractItemView *>(w) || qobject_cast<LinkLabel *>(w) ||
-           qobject_cast<QCalendarWidget *>(w) || qobject_cast<QTextEdit *>(w);
+           qobject_cast<QCalendarWidget *>(w) || qobject_cast<QTextEdit *>(w) ||
+           qobject_cast<QPlainTextEdit *>(w);
 }
 
 QString describe(QWidget *w) {
@@ -122,12 +126,10 @@ bool showAndActivate(QWidget *w) {
     return QTest::qWaitForWindowActive(w);
 }
 
-// What keeps a window from being used without a mouse or by a screen reader: each control a
-// person can act on needs a role, a name and its action as a screen reader gets them, and
-// must be reached from the window's first control.
-QStringList accessFaults(QWidget *w) {
-    if (!showAndActivate(w))
-        return {QStringLiteral("not shown")};
+// What keeps the window's shown page from being used without a mouse or by a screen reader:
+// each control a person can act on needs a role, a name and its action as a screen reader gets
+// them, and an enabled one must be reached from the window's first control.
+QStringList pageFaults(QWidget *w) {
     if (!focused() || focused()->window() != w)
         press(w, Qt::Key_Tab);
     if (!focused() || focused()->window() != w)
@@ -149,6 +151,8 @@ QStringList accessFaults(QWidget *w) {
             faults << describe(c) + QStringLiteral(": no role");
         if (a->text(QAccessible::Name).trimmed().isEmpty())
             faults << describe(c) + QStringLiteral(": no name");
+        if (!c->isEnabled())
+            continue;
         // A list is acted on through its lines, which it offers as a table of named cells.
         if (qobject_cast<QAbstractItemView *>(c)) {
             if (!a->tableInterface())
@@ -177,6 +181,29 @@ QStringList accessFaults(QWidget *w) {
         });
         if (!byTab)
             faults << describe(c) + QStringLiteral(": not reached by Tab");
+    }
+    return faults;
+}
+
+// The same for every page of the window: a control on a tab not shown is checked with that
+// tab shown, and the window is left on the pages it showed.
+QStringList accessFaults(QWidget *w) {
+    if (!showAndActivate(w))
+        return {QStringLiteral("not shown")};
+    QStringList faults = pageFaults(w);
+    for (QTabWidget *tabs : w->findChildren<QTabWidget *>()) {
+        if (!tabs->isVisible())
+            continue;
+        const int shown = tabs->currentIndex();
+        for (int i = 0; i < tabs->count(); ++i) {
+            if (i == shown || !tabs->isTabEnabled(i))
+                continue;
+            tabs->setCurrentIndex(i);
+            for (const QString &f : pageFaults(w))
+                if (!faults.contains(f))
+                    faults << f + QStringLiteral(" [page \"%1\"]").arg(tabs->tabText(i));
+        }
+        tabs->setCurrentIndex(shown);
     }
     return faults;
 }
@@ -439,7 +466,8 @@ private slots:
             // As a window manager does, the editor has the keyboard again once the picker
             // has gone.
             d->parentWidget()->window()->activateWindow();
-            QTest::qWaitForWindowActive(d->parentWidget()->window());
+            if (!QTest::qWaitForWindowActive(d->parentWidget()->window()))
+                return int(QDialog::Rejected); // the date is then missing below
             return d->result();
         };
         const QStringList texts = {QStringLiteral("1234567"),

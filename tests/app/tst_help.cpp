@@ -12,6 +12,7 @@
 #include "ui/PictureBox.h"
 #include "ui/TMisc.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QTest>
 #include <QTextBlock>
@@ -139,6 +140,10 @@ void TestHelp::helpWindowShowsThePage() {
             // One empty line between paragraphs: 9 paragraphs, 8 blank lines.
             QCOMPARE(g->txtGuida->document()->blockCount(), 17);
             QVERIFY(g->txtGuida->isReadOnly());
+            // A screen reader names the body by the page's title.
+            QAccessibleInterface *body = QAccessible::queryAccessibleInterface(g->txtGuida);
+            QVERIFY(body);
+            QCOMPARE(body->text(QAccessible::Name), helpEditorPage().title);
             QCOMPARE(g->size(), QSize(670, 572));
             QCOMPARE(g->windowTitle(), QStringLiteral(" Guida all'utilizzo del software"));
             QCOMPARE(g->btnChiudi->text(), QStringLiteral("Chiudi"));

@@ -7,6 +7,7 @@
 #include "app/PasswordStore.h"
 #include "app/PlatformTexts.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -39,6 +40,7 @@ private slots:
     void storeForNewInstallation();
     void existingStoreIsKept();
     void initialPasswordOpensTheStore();
+    void storeToolOptions();
     void guideIsARealPdf();
     void folderCarriesItalianTexts();
 };
@@ -82,6 +84,45 @@ void TestInstall::initialPasswordOpensTheStore() {
     QVERIFY(value.has_value());
     QCOMPARE(Crypt::Decrypt(*value), std::optional<QString>(passwordstore::normalise(
                                          QStringLiteral(CARTUVIA_INITIAL_PASSWORD))));
+}
+
+// --help and --version answer and lay down nothing; an unknown option is refused rather than
+// taken for a folder; a folder named with a dash comes after "--".
+void TestInstall::storeToolOptions() {
+    QTemporaryDir dir;
+    struct Case {
+        QStringList args;
+        int rc;
+        const char *says;
+        const char *createsFolder;
+    };
+    const QList<Case> cases{
+        {{"--help"}, 0, "Uso: ", nullptr},
+        {{"-h"}, 0, "Uso: ", nullptr},
+        {{"--version"}, 0, "cartuvia-initstore (Cartuvia) ", nullptr},
+        {{"-V"}, 0, "cartuvia-initstore (Cartuvia) ", nullptr},
+        {{"--cartella"}, 2, "", nullptr},
+        {{}, 2, "", nullptr},
+        {{"uno", "due"}, 2, "", nullptr},
+        {{"--", "--help"}, 0, "", "--help"},
+    };
+    for (const Case &c : cases) {
+        QProcess p;
+        p.setWorkingDirectory(dir.path());
+        p.start(QStringLiteral(CARTUVIA_INITSTORE_PATH), c.args);
+        QVERIFY(p.waitForFinished(60000));
+        const QString out = QString::fromUtf8(p.readAllStandardOutput());
+        const QString label = c.args.join(u' ');
+        QVERIFY2(p.exitCode() == c.rc, qPrintable(label));
+        QVERIFY2(out.contains(QString::fromUtf8(c.says)), qPrintable(label + ": " + out));
+        if (c.rc == 2)
+            QVERIFY2(!p.readAllStandardError().isEmpty(), qPrintable(label));
+        const QStringList made =
+            QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        QCOMPARE(made,
+                 c.createsFolder ? QStringList{QString::fromUtf8(c.createsFolder)} : QStringList{});
+    }
+    QVERIFY(QFile::exists(dir.filePath(QStringLiteral("--help/unins000.dll"))));
 }
 
 void TestInstall::guideIsARealPdf() {

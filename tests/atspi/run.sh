@@ -8,7 +8,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 app= xvfb= bus=
 trap 'kill $app $xvfb $bus 2>/dev/null || true; rm -rf "$work"' EXIT
-for tool in Xvfb xdotool /usr/libexec/at-spi-bus-launcher; do
+for tool in Xvfb xdotool dbus-send /usr/libexec/at-spi-bus-launcher; do
   command -v "$tool" >/dev/null || { echo "missing: $tool (run scripts/deps --test)"; exit 1; }
 done
 /usr/bin/python3 -c 'import pyatspi' 2>/dev/null || { echo "missing: python3-pyatspi (run scripts/deps --test)"; exit 1; }
@@ -19,7 +19,15 @@ for _ in $(seq 1 40); do [ -s "$work/display" ] && break; sleep 0.25; done
 export DISPLAY=:$(cat "$work/display")
 /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
 bus=$!
-sleep 2
+# The accessibility bus is up once its launcher hands out the bus's address.
+address=
+for _ in $(seq 1 100); do
+  address=$(dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus \
+    org.a11y.Bus.GetAddress 2>/dev/null | sed -n 's/^ *string "\(.*\)"$/\1/p') || true
+  [ -n "$address" ] && break
+  sleep 0.1
+done
+[ -n "$address" ] || { echo "the accessibility bus did not start within 10 s"; exit 1; }
 # A program folder with the password "prova" ([Accesso] Valore, enciphered) and no cards.
 printf '[Accesso]\r\nValore=9E25935DB1\r\n' > "$work/unins000.dll"
 CARTUVIA_FOLDER=$work QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_QPA_PLATFORM=xcb \

@@ -241,6 +241,15 @@ private slots:
         for (const char *part : {"Importo stimato: \u20ac 45,00", "ogni 2 mesi",
                                  "scadenza il 16/05/2024", "Cartuvia: 6, 7, 8"})
             QVERIFY2(description.contains(QString::fromUtf8(part)), qPrintable(description));
+        // The rhythm reads as a sentence, with no "ogni 1 mese".
+        for (const auto &[holder, every] :
+             {std::pair{"A2A", "Una bolletta al mese, "},
+              std::pair{"Comune", "Una bolletta all'anno, "},
+              std::pair{"Acea Ato 2", "Una bolletta ogni 2 mesi, "}}) {
+            const QString text = byHolder[holder].toObject()["description"].toString();
+            QVERIFY2(text.contains(QString::fromUtf8(every)), qPrintable(text));
+            QVERIFY2(!text.contains(u"ogni 1 "), qPrintable(text));
+        }
         // Only one amount of the gas series reads: it is the estimate; none, no figure.
         QVERIFY2(byHolder["A2A"].toObject()["description"].toString().contains(
                      QString::fromUtf8("Importo stimato: \u20ac 70,00")),

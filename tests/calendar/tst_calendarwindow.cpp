@@ -66,7 +66,22 @@ QByteArray withoutStamps(QByteArray ics) {
 class TestCalendarWindow : public QObject {
     Q_OBJECT
 
+    QTemporaryDir m_config;
+    QString m_documents;
+
 private slots:
+    // The user's documents folder as the desktop names it (here a folder of the test's own).
+    void initTestCase() {
+        m_documents = m_config.filePath(QStringLiteral("Documenti"));
+        QVERIFY(QDir().mkpath(m_documents));
+        QFile dirs(m_config.filePath(QStringLiteral("user-dirs.dirs")));
+        QVERIFY(dirs.open(QIODevice::WriteOnly));
+        dirs.write("XDG_DOCUMENTS_DIR=\"" + m_documents.toUtf8() + "\"\n");
+        dirs.close();
+        qputenv("XDG_CONFIG_HOME", m_config.path().toUtf8());
+        QCOMPARE(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), m_documents);
+    }
+
     void init() {
         createWindowSet();
         DeadlineListDialog::setToday(kToday);
@@ -81,10 +96,10 @@ private slots:
         QTest::addColumn<bool>("withSeries");
         QTest::addColumn<QString>("done");
         const QString three = QStringLiteral("Le scadenze di 3 bollette non pagate sono state "
-                                             "esportate nel calendario.");
+                                             "esportate nel calendario, nel file:");
         const QString andExpected = QStringLiteral("Le scadenze di 3 bollette non pagate e 1 "
                                                    "bolletta attesa sono state esportate nel "
-                                                   "calendario.");
+                                                   "calendario, nel file:");
         QTest::newRow("due list") << "due" << false << three;
         QTest::newRow("overdue list") << "overdue" << false << three;
         QTest::newRow("due list, a series") << "due" << true << andExpected;
@@ -92,7 +107,8 @@ private slots:
     }
 
     // Both lists write every unpaid card's due date, not only the lines they show, in the
-    // same file as cartuvia-cli calendar; the question that follows opens it or not.
+    // same file as cartuvia-cli calendar; the save dialog starts in the user's documents, the
+    // question that follows names the file written and opens it or not.
     void windows() {
         QFETCH(QString, which);
         QFETCH(bool, withSeries);
@@ -122,14 +138,15 @@ private slots:
         const seams::FileDialogRequest &r = seams.fileDialogRequests.first();
         QVERIFY(r.save);
         QCOMPARE(r.fileName, QStringLiteral("Scadenze.ics"));
-        QCOMPARE(r.folder, folder.path());
+        QCOMPARE(r.folder, m_documents);
         QCOMPARE(r.defaultSuffix, QStringLiteral("ics"));
 
         QCOMPARE(seams.messages.size(), 1);
         QCOMPARE(seams.lastKind(), seams::MessageKind::Confirmation);
         QCOMPARE(seams.lastMessage(),
-                 done + QStringLiteral("\r\n\r\nSi vuole aprire il file con il programma del "
-                                       "calendario?"));
+                 done + QStringLiteral("\r\n") + chosen +
+                     QStringLiteral("\r\n\r\nSi vuole aprire il file con il programma del "
+                                    "calendario?"));
         QCOMPARE(seams.shellOpened, QStringList{'"' + chosen + '"'});
 
         QFile written(chosen);
@@ -167,6 +184,29 @@ private slots:
         QVERIFY(QFile::exists(folder.file("Scadenze.ics")));
         QCOMPARE(seams.messages.size(), 1);
         QVERIFY(seams.shellOpened.isEmpty());
+    }
+
+    // With no program for calendar files, "Sì" tells so, and where the file is.
+    void noProgramToOpenIt() {
+        TempProgramFolder folder;
+        writeCards(folder.path(), cards());
+        SeamDoubles seams;
+        seams.shellOpenWorks = false;
+        const QString chosen = folder.file("Scadenze.ics");
+        seams.fileDialogAnswers << chosen;
+        seams.confirmAnswers << true;
+        auto w = openList("due");
+
+        QVERIFY(chooseCalendarEntry(w.get()));
+        QCOMPARE(seams.shellOpened, QStringList{'"' + chosen + '"'});
+        QCOMPARE(seams.messages.size(), 2);
+        QCOMPARE(seams.lastKind(), seams::MessageKind::Warning);
+        QVERIFY2(seams.lastMessage().startsWith(
+                     QStringLiteral("Attenzione: non \u00e8 stato possibile aprire il file del "
+                                    "calendario")),
+                 qPrintable(seams.lastMessage()));
+        QVERIFY2(seams.lastMessage().contains(chosen), qPrintable(seams.lastMessage()));
+        QVERIFY(QFile::exists(chosen));
     }
 
     // A card whose due date cannot be read is named in a warning; a file that cannot be

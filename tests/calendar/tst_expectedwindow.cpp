@@ -34,6 +34,8 @@ TScheda bill(const QString &holder, const QString &type, const QString &due,
     c[Field::DataFat] = due;
     c[Field::File01] = QStringLiteral("fattura.pdf");
     c[Field::Desc01] = QStringLiteral("Fattura");
+    c[Field::Causale] = QStringLiteral("Consumi fino al ") + due;
+    c[Field::Note] = QStringLiteral("pagata allo sportello");
     return c;
 }
 
@@ -132,12 +134,13 @@ private slots:
                                      "Acque Spa|Acqua|09/04/2026|43,50|2 mesi|2, 4, 6"}));
         QCOMPARE(seams.messages.size(), 0);
 
-        // The water bill's last card (6), with the expected date and the amount left empty.
+        // The water bill's last card (6), with the expected date and the amount left empty;
+        // what described that one bill (causale, notes, invoice, payment, stamp) starts empty.
         TScheda expected = cards[5];
         expected[Field::DataSca] = QStringLiteral("09/04/2026");
         expected[Field::Importo] = QStringLiteral("0,00");
-        for (Field f : {Field::DataPag, Field::Timbro, Field::Fattura, Field::DataFat,
-                        Field::File01, Field::Desc01})
+        for (Field f : {Field::Causale, Field::Note, Field::DataPag, Field::Timbro, Field::Fattura,
+                        Field::DataFat, Field::File01, Field::Desc01})
             expected[f].clear();
         expected[Field::Pagato] = kPaidNo;
         QCOMPARE(ed->cardFromControls(), expected);
@@ -149,8 +152,15 @@ private slots:
         QVERIFY(!ed->findChild<QWidget *>(QStringLiteral("effConto"))->isVisible());
         QCOMPARE(folder.read(QStringLiteral("Bollette.pro")), before);
 
-        // The person types the amount and saves: a new card, not a rewrite of card 6.
+        // The person types the amount and this bill's causale and saves: a new card, not a
+        // rewrite of card 6. Without the causale the editor asks for it.
         ed->txtImporto->setText(QStringLiteral("44,20"));
+        QVERIFY(clickOn(ed->btnSalva));
+        QCOMPARE(seams.lastMessage(), QStringLiteral("Attenzione: per salvare la scheda \u00e8 "
+                                                     "necessario indicare la causale della "
+                                                     "bolletta."));
+        QCOMPARE(ed->lblPosizione->text(), QString());
+        ed->txtCausale->setText(QStringLiteral("Consumi fino al 09/04/2026"));
         QVERIFY(clickOn(ed->btnSalva));
         QCOMPARE(seams.lastMessage(), QStringLiteral("La scheda corrente è stata inserita in "
                                                      "archivio."));

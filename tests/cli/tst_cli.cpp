@@ -109,8 +109,9 @@ private slots:
         sorted.sort();
         sorted.removeDuplicates();
         QCOMPARE(commands, sorted);
-        for (const char *name : {"calendar", "check", "due", "expected", "export", "overdue",
-                                 "remind", "scan", "search", "show", "summary"})
+        for (const char *name :
+             {"backup", "calendar", "check", "due", "expected", "export", "import", "overdue",
+              "remind", "restore", "scan", "search", "show", "summary", "trend"})
             QVERIFY2(commands.contains(QLatin1String(name)), name);
         // Each line fits a terminal and the man page made from it.
         for (const QString &line : r.out.split(u'\n'))
@@ -121,7 +122,7 @@ private slots:
         const QString zero = exits.section(QStringLiteral(" 1 "), 0, 0);
         const QString one =
             exits.section(QStringLiteral(" 1 "), 1).section(QStringLiteral(" 2 "), 0, 0);
-        for (const char *name : {"due", "expected", "overdue", "search", "summary"}) {
+        for (const char *name : {"due", "expected", "overdue", "search", "summary", "trend"}) {
             QVERIFY2(zero.contains(QRegularExpression(QStringLiteral("(^|[ ,])%1[,:]").arg(name))),
                      qPrintable(zero));
             QVERIFY2(one.contains(QRegularExpression(QStringLiteral("(^|[ ,])%1[,:]").arg(name))),
@@ -134,6 +135,10 @@ private slots:
                  qPrintable(one));
         QVERIFY2(zero.contains("remind: notifica inviata"), qPrintable(zero));
         QVERIFY2(one.contains("remind: nulla da segnalare"), qPrintable(one));
+        QVERIFY2(zero.contains("import: schede nuove salvate"), qPrintable(zero));
+        QVERIFY2(one.contains("import: nessuna scheda nuova"), qPrintable(one));
+        QVERIFY2(zero.contains("backup, restore: copia scritta"), qPrintable(zero));
+        QVERIFY2(one.contains("backup, restore: copia danneggiata"), qPrintable(one));
     }
 
     void versionIsTheProjectVersion() {

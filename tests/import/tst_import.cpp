@@ -19,6 +19,7 @@ using fixtures::Wrapping;
 using Checks = QList<QPair<Field, QString>>;
 
 Q_DECLARE_METATYPE(fixtures::Invoice)
+Q_DECLARE_METATYPE(QList<TScheda>)
 
 namespace {
 
@@ -349,7 +350,7 @@ private slots:
         QVERIFY(plan.lines[3].error.contains(u"danneggiato"));
     }
 
-    // Already in the archive by the invoice (number, date, due date, amount) or by the editor's
+    // Already in the archive by the invoice (supplier, number, date, amount) or by the editor's
     // duplicate rule (account, amount, holder, due date); the holder's latest card gives the bill
     // type and notice days; a card read twice in one run is stored once.
     void archiveLookups() {
@@ -357,8 +358,11 @@ private slots:
         QTemporaryDir dir;
         Invoice inv; // FT-1 of 20/02/2024, due 15/03/2024, 87,40, no words of a bill type
         inv.bodies[0].lines[0].description = QStringLiteral("Servizio mensile");
-        TScheda sameInvoice = cardWith({{Field::Fattura, "FT-1"}, {Field::DataFat, "20/02/2024"},
-                                        {Field::DataSca, "15/03/2024"}, {Field::Importo, "87,4"}});
+        TScheda sameInvoice = cardWith({{Field::Intestatario, "ACQUEDOTTO COMUNALE  S.p.A."},
+                                        {Field::Fattura, "FT-1"},
+                                        {Field::DataFat, "20/02/2024"},
+                                        {Field::DataSca, "15/03/2024"},
+                                        {Field::Importo, "87,4"}});
         Invoice other = inv;
         other.bodies[0].number = QStringLiteral("FT-9");
         other.bodies[0].payments[0][0].due = QStringLiteral("2024-04-15");
@@ -387,6 +391,99 @@ private slots:
         QCOMPARE(plan.lines[3].position, 5);
         QCOMPARE(plan.lines[2].card[Field::TipoBolletta], QStringLiteral("Acqua casa al mare"));
         QCOMPARE(plan.lines[2].card[Field::Preavviso], QStringLiteral("12"));
+    }
+
+    // The invoice is the stored card's when supplier, number, invoice date and amount agree,
+    // whatever the due date: one the invoice left out and the editor completed, or one moved in
+    // the editor. Only between payments of one invoice does the due date tell cards apart.
+    void knownWhateverTheDueDate_data() {
+        QTest::addColumn<Invoice>("invoice");
+        QTest::addColumn<QList<TScheda>>("stored");
+        QTest::addColumn<QStringList>("states");
+        QTest::addColumn<QList<qint64>>("positions");
+
+        Invoice noDue;
+        noDue.bodies[0].lines[0].description = QStringLiteral("Servizio idrico");
+        noDue.bodies[0].payments[0][0].due.clear();
+        const QList<QPair<Field, QString>> invoiceFields{
+            {Field::Intestatario, "Acquedotto Comunale S.p.A."},
+            {Field::Conto, "altro conto"},
+            {Field::Fattura, "FT-1"},
+            {Field::DataFat, "20/02/2024"},
+            {Field::Importo, "87,40"},
+            {Field::DataSca, "31/03/2024"}};
+        const TScheda completed = cardWith(invoiceFields);
+        QTest::newRow("due date completed in the editor")
+            << noDue << QList<TScheda>{completed} << QStringList{"presente"} << QList<qint64>{1};
+        QTest::newRow("nothing stored: the due date is missing")
+            << noDue << QList<TScheda>{} << QStringList{"incompleta"} << QList<qint64>{0};
+
+        Invoice withDue = noDue;
+        withDue.bodies[0].payments[0][0].due = QStringLiteral("2024-03-15");
+        QTest::newRow("due date moved in the editor")
+            << withDue << QList<TScheda>{sampleCard(2), completed} << QStringList{"presente"}
+            << QList<qint64>{2};
+
+        TScheda otherSupplier = completed;
+        otherSupplier[Field::Intestatario] = QStringLiteral("Gas Città Srl");
+        QTest::newRow("another supplier's invoice of that number")
+            << noDue << QList<TScheda>{otherSupplier} << QStringList{"incompleta"}
+            << QList<qint64>{0};
+        TScheda otherAmount = completed;
+        otherAmount[Field::Importo] = QStringLiteral("87,41");
+        QTest::newRow("another amount") << noDue << QList<TScheda>{otherAmount}
+                                        << QStringList{"incompleta"} << QList<qint64>{0};
+        TScheda otherDate = completed;
+        otherDate[Field::DataFat] = QStringLiteral("21/02/2024");
+        QTest::newRow("another invoice date")
+            << noDue << QList<TScheda>{otherDate} << QStringList{"incompleta"} << QList<qint64>{0};
+
+        Invoice instalments = withDue;
+        Payment second;
+        second.due = QStringLiteral("2024-04-15");
+        instalments.bodies[0].payments[0] << second;
+        TScheda firstInstalment = completed;
+        firstInstalment[Field::DataSca] = QStringLiteral("15/03/2024");
+        QTest::newRow("instalments of one amount: the first stored")
+            << instalments << QList<TScheda>{firstInstalment} << QStringList{"presente", "nuova"}
+            << QList<qint64>{1, 2};
+        QTest::newRow("instalments of one amount: none stored")
+            << instalments << QList<TScheda>{} << QStringList{"nuova", "nuova"}
+            << QList<qint64>{1, 2};
+    }
+
+    void knownWhateverTheDueDate() {
+        QFETCH(Invoice, invoice);
+        QFETCH(QList<TScheda>, stored);
+        QFETCH(QStringList, states);
+        QFETCH(QList<qint64>, positions);
+        TempProgramFolder folder;
+        QTemporaryDir dir;
+        if (!stored.isEmpty())
+            writeCards(folder.path(), stored);
+        const QString file = put(dir, "f.xml", fixtures::invoiceXml(invoice));
+        const auto plan = planOf({file});
+        QCOMPARE(::states(plan), states);
+        QList<qint64> got;
+        for (const auto &l : plan.lines)
+            got << l.position;
+        QCOMPARE(got, positions);
+        if (states.first() == "incompleta") {
+            QCOMPARE(plan.lines[0].error, QStringLiteral("manca la data di scadenza"));
+            // The command line says it in the editor's words; --json keeps the field names.
+            const QStringList base{"--folder", folder.path(), "import", "--dry-run"};
+            CliRun r = runCli(base + QStringList{file});
+            QVERIFY2(r.out.contains(file + ": incompleta, manca la data di scadenza: "),
+                     qPrintable(r.out));
+            r = runCli(base + QStringList{"--json", file});
+            const QJsonObject o = QJsonDocument::fromJson(r.out.toUtf8()).object();
+            QCOMPARE(o.value("missing").toArray().toVariantList(), QVariantList{"DataSca"});
+        } else if (states.first() == "presente") {
+            const CliRun r = runCli({"--folder", folder.path(), "import", "--dry-run", file});
+            QVERIFY2(r.out.contains(
+                         file + QStringLiteral(": presente, scheda %1: ").arg(positions.first())),
+                     qPrintable(r.out));
+        }
     }
 
     // Storing: documents copied under free names (another document of the same name is never

@@ -1,6 +1,7 @@
 // The import window, as a person uses it: opened from the editor with Ctrl+I, files added,
 // the cards listed with their states, "Importa" storing the ticked ones, and a double click
 // opening an incomplete card in the editor, filled, with its documents, and not stored.
+#include "CliRun.h"
 #include "Click.h"
 #include "EditorFixture.h"
 #include "InvoiceFixtures.h"
@@ -10,9 +11,13 @@
 #include "app/WindowSet.h"
 #include "archive/Archive.h"
 #include "editor/TfrmBolletta.h"
+#include "editor/TfrmCalendario.h"
 #include "import/TfrmImporta.h"
 
+#include <QApplication>
+#include <QCalendarWidget>
 #include <QFile>
+#include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -32,6 +37,18 @@ QStringList column(const QTreeWidget *tree, int c) {
 
 bool settled(TfrmImporta *w) {
     return QTest::qWaitFor([w] { return !w->isBusy(); }, 20000);
+}
+
+// The import window run modally, shown, with the file dialog's next file added and read;
+// nothing when the dialog is another one or the window failed on the way.
+TfrmImporta *withFileAdded(QDialog *d) {
+    auto *w = qobject_cast<TfrmImporta *>(d);
+    if (!w)
+        return nullptr;
+    w->show();
+    if (!QTest::qWaitForWindowExposed(w) || !clickOn(w->btnAggiungi) || !settled(w))
+        return nullptr;
+    return w;
 }
 
 } // namespace
@@ -159,11 +176,8 @@ private slots:
         auto *tool = menu->findChild<QToolButton *>(QStringLiteral("btnImporta"));
         QVERIFY(tool);
         seams.onModal = [&](QDialog *d) {
-            auto *w = qobject_cast<TfrmImporta *>(d);
+            TfrmImporta *w = withFileAdded(d);
             if (!w)
-                return int(QDialog::Rejected);
-            w->show();
-            if (!QTest::qWaitForWindowExposed(w) || !clickOn(w->btnAggiungi) || !settled(w))
                 return int(QDialog::Rejected);
             QTreeWidget *tree = w->lstFatture;
             if (tree->topLevelItemCount() != 1 ||
@@ -180,6 +194,139 @@ private slots:
         QCOMPARE(ed->lblFile01->text(), QStringLiteral("IT01_x.xml"));
         QCOMPARE(ed->focusWidget(), ed->txtTipoBolletta);
         QVERIFY(!QFile::exists(folder.file(QStringLiteral("Bollette.pro"))));
+    }
+
+    // An invoice without a due date, completed in the editor and saved, is known on the next
+    // import of the same file, at the window and on the command line; an unreadable file's
+    // reason and a long file name are read whole on the line below the list.
+    void completedInvoiceIsKnownAgain() {
+        TempProgramFolder folder;
+        SeamDoubles seams;
+        QTemporaryDir dir;
+        fixtures::Invoice gas;
+        gas.supplier = QStringLiteral("Gas Città Srl");
+        gas.bodies[0].lines[0].description = QStringLiteral("Gas naturale");
+        gas.bodies[0].payments[0][0].due.clear();
+        const QString longName =
+            QStringLiteral("IT01234567890_fattura_elettronica_del_fornitore_del_gas_di_casa_"
+                           "per_il_bimestre_gennaio_febbraio_2024.xml");
+        const QByteArray zip = fixtures::zipOf(
+            {{longName, fixtures::invoiceXml(gas)}, {"IT01_rotto.xml", "<FatturaElettronica><a>"}});
+        const QString path = dir.filePath(QStringLiteral("fatture.zip"));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(zip) == zip.size());
+        f.close();
+        seams.fileDialogAnswers = {path, path};
+
+        QStringList states, details, again;
+        bool opened = false;
+        const auto importWindow = [&](QDialog *d) {
+            TfrmImporta *w = withFileAdded(d);
+            if (!w)
+                return int(QDialog::Rejected);
+            QTreeWidget *tree = w->lstFatture;
+            if (!states.isEmpty()) {
+                again = column(tree, 0);
+                return int(QDialog::Rejected);
+            }
+            states = column(tree, 0);
+            for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+                if (!clickOn(tree->viewport(),
+                             tree->visualItemRect(tree->topLevelItem(i)).center()))
+                    return int(QDialog::Rejected);
+                details << w->lblDettaglio->text();
+            }
+            opened = doubleClickOn(tree->viewport(),
+                                   tree->visualItemRect(tree->topLevelItem(0)).center());
+            if (!opened)
+                w->reject();
+            return w->result();
+        };
+        seams.onModal = importWindow;
+        QTest::keyClick(ed->windowHandle(), Qt::Key_I, Qt::ControlModifier);
+        QVERIFY(opened);
+        QCOMPARE(states.size(), 2);
+        QCOMPARE(states[0], QStringLiteral("Incompleta: manca la data di scadenza"));
+        QVERIFY2(states[1].startsWith(QStringLiteral("Illeggibile: XML non valido")),
+                 qPrintable(states[1]));
+        QVERIFY2(!states[1].contains(QStringLiteral("Premature")), qPrintable(states[1]));
+        QCOMPARE(details[0], states[0] + u'\n' + path + u'!' + longName);
+        QCOMPARE(details[1], states[1] + u'\n' + path + QStringLiteral("!IT01_rotto.xml"));
+
+        // Completed in the editor (a key on the due-date box asks the date picker for the day)
+        // and saved: the first card.
+        QCOMPARE(ed->focusWidget(), ed->txtDataSca);
+        seams.onModal = [](QDialog *d) {
+            auto *picker = qobject_cast<TfrmCalendario *>(d);
+            if (!picker)
+                return int(QDialog::Rejected);
+            picker->show();
+            picker->calAppuntamenti->setSelectedDate(QDate(2024, 3, 31));
+            clickOn(picker->btnImportaData);
+            return picker->result();
+        };
+        ed->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(ed));
+        QTest::keyClick(ed->windowHandle(), Qt::Key_Space);
+        QCOMPARE(ed->txtDataSca->text(), QStringLiteral("31/03/2024"));
+        QVERIFY(clickOn(ed->btnSalva));
+        QVERIFY2(ed->lblPosizione->text() == QStringLiteral("1"), qPrintable(seams.lastMessage()));
+
+        // The same ZIP again: the invoice is the stored card, not a second one to complete.
+        seams.onModal = importWindow;
+        ed->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(ed));
+        QTest::keyClick(ed->windowHandle(), Qt::Key_I, Qt::ControlModifier);
+        QVERIFY2(again.size() == 2, qPrintable(seams.modalClasses.join(u',')));
+        QCOMPARE(again[0], QStringLiteral("Già in archivio: scheda 1"));
+        const CliRun cli = runCli({"--folder", folder.path(), "import", "--dry-run", path});
+        QCOMPARE(cli.status, 2); // the broken file
+        QVERIFY2(
+            cli.out.contains(path + u'!' + longName + QStringLiteral(": presente, scheda 1: ")),
+            qPrintable(cli.out));
+        QVERIFY2(!cli.out.contains(QStringLiteral("Premature")), qPrintable(cli.out));
+    }
+
+    // With no file read yet the list has no line to mark: its frame shows that the keyboard is
+    // on it, and goes plain when Tab moves on. The frame's gradient starts from the dialogs'
+    // steel blue.
+    void emptyListShowsTheFocus() {
+        TempProgramFolder folder;
+        SeamDoubles seams;
+        QString focusedFirst;
+        QColor focused, plain, frameTop;
+        seams.onModal = [&](QDialog *d) {
+            auto *w = qobject_cast<TfrmImporta *>(d);
+            if (!w)
+                return int(QDialog::Rejected);
+            w->show();
+            w->activateWindow();
+            if (!QTest::qWaitForWindowActive(w))
+                return int(QDialog::Rejected);
+            const auto frame = [w] {
+                return w->lstFatture->grab().toImage().pixelColor(0, w->lstFatture->height() / 2);
+            };
+            if (!clickOn(w->lstFatture->viewport(), QPoint(40, 40)))
+                return int(QDialog::Rejected);
+            focusedFirst =
+                QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
+            focused = frame();
+            QTest::keyClick(w->windowHandle(), Qt::Key_Tab);
+            plain = QApplication::focusWidget() != w->lstFatture ? frame() : QColor();
+            frameTop = w->grab().toImage().pixelColor(w->width() / 2, 1);
+            return int(QDialog::Rejected);
+        };
+        QTest::keyClick(ed->windowHandle(), Qt::Key_I, Qt::ControlModifier);
+        QCOMPARE(seams.modalClasses, QStringList{QStringLiteral("TfrmImporta")});
+        QCOMPARE(focusedFirst, QStringLiteral("lstFatture"));
+        QVERIFY(plain.isValid());
+        QVERIFY2(focused.lightness() + 60 < plain.lightness(),
+                 qPrintable(focused.name() + u' ' + plain.name()));
+        const QColor steelBlue(0x46, 0x82, 0xB4);
+        QVERIFY2(std::abs(frameTop.red() - steelBlue.red()) <= 8 &&
+                     std::abs(frameTop.green() - steelBlue.green()) <= 8 &&
+                     std::abs(frameTop.blue() - steelBlue.blue()) <= 8,
+                 qPrintable(frameTop.name()));
     }
 
     // What a drag carries: only local invoice and bill files are taken.

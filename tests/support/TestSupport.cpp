@@ -23,7 +23,10 @@ SeamDoubles::SeamDoubles()
         fileDialogRequests.append(r);
         return fileDialogAnswers.isEmpty() ? QString() : fileDialogAnswers.takeFirst();
     });
-    seams::setShellOpenHook([this](const QString &t) { shellOpened.append(t); });
+    seams::setShellOpenHook([this](const QString &t) {
+        shellOpened.append(t);
+        return shellOpenWorks;
+    });
     seams::setModalHook([this](QDialog *d) {
         modalClasses.append(QString::fromLatin1(d->metaObject()->className()));
         if (onModal)

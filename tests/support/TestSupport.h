@@ -28,6 +28,7 @@ public:
     QStringList fileDialogAnswers;   // next file dialog results ("" = cancel)
     QList<seams::FileDialogRequest> fileDialogRequests;
     QStringList shellOpened;
+    bool shellOpenWorks = true; // what the desktop's open action answers
     // Called with each dialog run modally; returns the dialog's result. Default: reject.
     std::function<int(QDialog *)> onModal;
     QStringList modalClasses;        // class names of the dialogs run modally

@@ -1,5 +1,6 @@
 #pragma once
 #include "archive/TScheda.h"
+#include "reading/PageOffer.h"
 #include "scan/CodeReader.h"
 #include "scan/PaymentCode.h"
 #include "ui/CardEditor.h"
@@ -84,10 +85,16 @@ public:
     bool isScanningForCode() const { return m_scansRunning > 0; }
     // Fills only the empty boxes (the amount box's "0,00" counts as empty).
     void fillFromCode(const scan::PaymentCode &code);
+    // When no code is found, the page's own words are read (reading/): what they give for the
+    // boxes still empty is offered in one question, and a receipt's date of payment asks, on
+    // its own, to tick Pagato.
+    bool isReadingPage() const { return m_pagesRunning > 0; }
 
 signals:
     // A reading has ended, whether or not it asked anything.
     void codeScanFinished();
+    // The reading of a page's words has ended, whether or not it asked anything.
+    void pageReadFinished();
 
 public slots:
     void cmdPrimoClick();
@@ -140,8 +147,11 @@ private:
     void leaveAmount();
     // Runs a fresh dialog owned by the editor modally and destroys it afterwards.
     void runDialog(QDialog *dialog);
-    void startCodeScan(std::function<scan::Reading()> job,
+    void startCodeScan(std::function<scan::Reading()> job, std::function<bool()> stillCurrent,
+                       std::function<reading::BillReading()> pageJob = {});
+    void startPageRead(std::function<reading::BillReading()> job,
                        std::function<bool()> stillCurrent);
+    void offerPage(const reading::BillReading &page);
     void offerCode(const scan::PaymentCode &code);
 
     CentredPanelHost *m_host = nullptr;
@@ -152,5 +162,6 @@ private:
     QHash<const QObject *, QLineEdit *> m_enterNext;
     int m_scanGeneration = 0;
     int m_scansRunning = 0;
+    int m_pagesRunning = 0;
     bool m_amountComplaintQueued = false;
 };

@@ -32,8 +32,10 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${CARTUVIA_WEB_ADDRESS})
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Qt's own Italian texts (message box buttons, file and print dialogs) come from this package.
 # xdg-utils: the PDF guide, attached documents and links open through xdg-open.
+# tesseract-ocr-ita: the Italian model that the reading of bills' pictures loads (data, which
+# the library dependencies do not name).
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "fonts-liberation2, fonts-dejavu-core, qt6-translations-l10n, xdg-utils")
+    "fonts-liberation2, fonts-dejavu-core, qt6-translations-l10n, xdg-utils, tesseract-ocr-ita")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/package)

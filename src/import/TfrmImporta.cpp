@@ -377,7 +377,7 @@ QImage TfrmImporta::pageImage(const einvoice::Line &l, int number, double *scale
             continue;
         if (p.source == reading::Page::Source::Ocr) {
             *scale = 1;
-            return p.picture;
+            return p.picture ? *p.picture : QImage();
         }
         const QString key = l.file + u'\n' + QString::number(number);
         if (!m_drawn.contains(key))

@@ -31,6 +31,8 @@ void applyCode(BillFields &f, const scan::PaymentCode &code) {
     }
 }
 
+} // namespace
+
 BillReading fromDocument(Document &&document, const QList<scan::PaymentCode> &codes) {
     BillReading r;
     r.document = std::move(document);
@@ -65,6 +67,8 @@ BillReading fromDocument(Document &&document, const QList<scan::PaymentCode> &co
     return r;
 }
 
+namespace {
+
 // Payment codes are printed on payment notices and postal slips, whose words say so; looking
 // for a code costs a PDF page twenty times its words, so a bill that names no such way of
 // paying is not searched.
@@ -94,15 +98,6 @@ BillReading readBill(const QString &path, const Limits &limits, const std::atomi
     QList<scan::PaymentCode> codes;
     if (d.error.isEmpty() && mayCarryCode(d) && scan::decoderAvailable())
         codes = scan::readFile(path).codes;
-    return fromDocument(std::move(d), codes);
-}
-
-BillReading readBillPicture(const QImage &picture, const Limits &limits,
-                            const std::atomic_bool *cancel) {
-    Document d = readPicture(picture, limits, cancel);
-    QList<scan::PaymentCode> codes;
-    if (d.error.isEmpty() && scan::decoderAvailable())
-        codes = scan::readPicture(picture);
     return fromDocument(std::move(d), codes);
 }
 

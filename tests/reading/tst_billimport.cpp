@@ -102,6 +102,15 @@ private slots:
         QVERIFY(r.out.contains(luce + QStringLiteral(": presente, scheda 1")));
     }
 
+    // The tool reads bills through the module alone: it links no graphics library.
+    void toolLinksCoreOnly() {
+        const CliRun r = runProgram(QStringLiteral("readelf"),
+                                    {QStringLiteral("-d"), QStringLiteral(CARTUVIA_CLI_PATH)});
+        QVERIFY2(r.status == 0, "readelf is missing (package binutils)");
+        QVERIFY(r.out.contains(QStringLiteral("libQt6Core.so")));
+        QVERIFY2(!r.out.contains(QStringLiteral("libQt6Gui.so")), qPrintable(r.out));
+    }
+
     // A code already stored names the holder: the supplier, bill type and notice days as the
     // holder's latest card has them.
     void archiveHelps() {

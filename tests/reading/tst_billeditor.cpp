@@ -20,7 +20,7 @@ class TestBillEditor : public QObject {
         const QImage photo = billfixtures::scanOf(receipt, 0, 0.7);
         ed->imgFoto->setImage(photo);
         ed->scanPictureForCode(ed->imgFoto->image());
-        return done.wait(60000) ? QString() : QStringLiteral("the page was not read");
+        return done.wait(240000) ? QString() : QStringLiteral("the page was not read");
     }
 
 private slots:

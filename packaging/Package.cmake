@@ -34,8 +34,12 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # xdg-utils: the PDF guide, attached documents and links open through xdg-open.
 # tesseract-ocr-ita: the Italian model that the reading of bills' pictures loads (data, which
 # the library dependencies do not name).
+# The libraries loaded on first use (app/DeferredLibraries.cpp) are no link of the programs.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "fonts-liberation2, fonts-dejavu-core, qt6-translations-l10n, xdg-utils, tesseract-ocr-ita")
+foreach(package ${CARTUVIA_DEFERRED_PACKAGES})
+  string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", ${package}")
+endforeach()
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/package)

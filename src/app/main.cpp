@@ -1,4 +1,5 @@
 #include "BuildConfig.h"
+#include "archive/FolderLock.h"
 #include "archive/ProgramFolder.h"
 #include "app/WindowSet.h"
 
@@ -138,6 +139,9 @@ int main(int argc, char *argv[]) {
         return 0;
     if (!plainCommandLine && !chooseFolder(parser))
         return 1;
+    // While the program is open a restore from elsewhere must not swap the data under it.
+    if (QString why; !folderlock::holdInUse(programfolder::path(), &why))
+        std::fprintf(stderr, "cartuvia: %s\n", qPrintable(why));
     if (!platformtexts::install(app))
         std::fprintf(stderr,
                      "cartuvia: catalogo dei testi italiani di Qt (%s) non trovato: i pulsanti "

@@ -90,6 +90,13 @@ QString writeNumber(double x)
     return s;
 }
 
+QString sumText(double sum)
+{
+    if (!std::isfinite(sum))
+        return QLatin1String(kUnrepresentable);
+    return normalise(writeNumber(sum));
+}
+
 QString normalise(const QString &text)
 {
     const auto x = read(text);

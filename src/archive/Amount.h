@@ -18,6 +18,14 @@ std::optional<double> read(const QString &text);
 // decimal separator, trailing decimal zeros and a bare comma dropped ("12,5", "12").
 QString writeNumber(double x);
 
+// The largest amount the record's 12-character amount box can write ("999999999999,99").
+inline constexpr double kLargest = 999999999999.99;
+
+// A sum as the totals show it (as normalise() writes it), or kUnrepresentable when the amounts
+// added up beyond every number (an overflow): never "0,00" for a sum that is not zero.
+inline constexpr char kUnrepresentable[] = "non rappresentabile";
+QString sumText(double sum);
+
 // What the amount box holds after it is left: "0,00" for empty or unreadable text,
 // otherwise the number rounded to 4 decimals and written with at least two decimals.
 QString normalise(const QString &text);

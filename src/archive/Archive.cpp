@@ -1,6 +1,8 @@
 #include "archive/Archive.h"
 
+#include "archive/FolderLock.h"
 #include "archive/ProgramFolder.h"
+#include "base/FileIo.h"
 
 #include <QFile>
 #include <QDeadlineTimer>
@@ -45,35 +47,17 @@ quint32 fnv1a(const char *data, qint64 size)
 
 bool syncFolder(const QString &folder)
 {
-    const int dfd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd < 0)
-        return false;
-    const bool ok = ::fsync(dfd) == 0;
-    ::close(dfd);
-    return ok;
+    return fileio::syncPath(folder);
 }
 
-bool readFully(int fd, char *data, qint64 size, qint64 offset)
-{
-    while (size > 0) {
-        const ssize_t n = ::pread(fd, data, size_t(size), offset);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= n;
-        offset += n;
-    }
-    return true;
-}
+using fileio::readFully;
 
 // A journal that is whole and carries its check sum: the card position and its old record.
 // A journal that is not whole was cut before its sync, when the archive was not touched yet.
 // opened tells whether the journal could be read at all.
 std::optional<std::pair<qint64, QByteArray>> readJournal(const QByteArray &jpath, bool &opened)
 {
-    const int jfd = ::open(jpath.constData(), O_RDONLY | O_CLOEXEC);
+    const int jfd = fileio::openNoFollow(QFile::decodeName(jpath), O_RDONLY);
     opened = jfd >= 0;
     if (jfd < 0)
         return std::nullopt;
@@ -118,15 +102,15 @@ bool Archive::fail(const QString &what)
 bool Archive::open()
 {
     close();
-    const QByteArray native = QFile::encodeName(m_path);
     if (m_mode == Mode::ReadOnly) {
-        m_fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+        // Never through a link: the archive is the folder's own file.
+        m_fd = fileio::openNoFollow(m_path, O_RDONLY);
         if (m_fd < 0)
             return fail(QStringLiteral("impossibile aprire %1").arg(m_path));
         loadJournalOverlay();
         return true;
     }
-    m_fd = ::open(native.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    m_fd = fileio::openNoFollow(m_path, O_RDWR | O_CREAT, 0644);
     if (m_fd < 0)
         return fail(QStringLiteral("impossibile aprire o creare %1").arg(m_path));
     if (QFileInfo::exists(journalPath()) && !recoverJournal()) {
@@ -297,22 +281,31 @@ bool Archive::writeAt(int fd, const char *data, qint64 size, qint64 offset)
 {
     if (writeHook())
         return writeHook()(fd, data, size, offset) == size;
-    while (size > 0) {
-        const ssize_t n = ::pwrite(fd, data, size_t(size), offset);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= n;
-        offset += n;
-    }
-    return true;
+    return fileio::writeFully(fd, data, size, offset);
 }
 
-void Archive::setLockTimeout(int milliseconds) { lockTimeout() = milliseconds; }
+void Archive::setLockTimeout(int milliseconds)
+{
+    lockTimeout() = milliseconds;
+    folderlock::setDefaultWait(milliseconds);
+}
 
 bool Archive::lock() { return waitForLock(F_SETLK, F_WRLCK); }
+
+bool Archive::stillAtPath()
+{
+    // A restore (or anything else) may have put another file at the path since the open: what
+    // this object would write then goes into a file that is no longer the archive.
+    const auto open = fileio::identityOf(m_fd);
+    const auto named = fileio::identityOf(m_path);
+    if (open && named && *open == *named)
+        return true;
+    m_error = QStringLiteral("l'archivio %1 è stato sostituito da un altro programma (un "
+                             "ripristino?) dopo che era stato aperto: nulla è stato scritto; "
+                             "riaprire l'archivio e riprovare")
+                  .arg(m_path);
+    return false;
+}
 
 bool Archive::waitForLock(int command, short type)
 {
@@ -371,7 +364,12 @@ std::optional<qint64> Archive::append(const TScheda &card)
     }
     char record[kRecordSize];
     card.encode(record);
-    if (!lock())
+    const folderlock::Writer folder(m_folder, lockTimeout());
+    if (!folder.ok()) {
+        m_error = folder.errorString();
+        return std::nullopt;
+    }
+    if (!stillAtPath() || !lock())
         return std::nullopt;
     std::optional<qint64> result;
     struct stat st;
@@ -379,7 +377,7 @@ std::optional<qint64> Archive::append(const TScheda &card)
         fail(QStringLiteral("impossibile leggere la dimensione di %1").arg(m_path));
     } else {
         const qint64 n = qint64(st.st_size) / kRecordSize;
-        if (!writeAt(m_fd, record, kRecordSize, n * kRecordSize) || ::fsync(m_fd) != 0) {
+        if (!writeAt(m_fd, record, kRecordSize, n * kRecordSize) || !fileio::sync(m_fd)) {
             // A write cut short (disk full, file size limit) leaves the file as it was.
             const int error = errno;
             if (::ftruncate(m_fd, st.st_size) == 0)
@@ -400,7 +398,12 @@ bool Archive::rewrite(qint64 pos, const TScheda &card)
         m_error = QStringLiteral("l'archivio non è aperto in scrittura");
         return false;
     }
-    if (!lock())
+    const folderlock::Writer folder(m_folder, lockTimeout());
+    if (!folder.ok()) {
+        m_error = folder.errorString();
+        return false;
+    }
+    if (!stillAtPath() || !lock())
         return false;
     char record[kRecordSize];
     card.encode(record);
@@ -413,18 +416,18 @@ bool Archive::rewrite(qint64 pos, const TScheda &card)
         const quint32 sum = fnv1a(journal.constData(), 16 + kRecordSize);
         std::memcpy(journal.data() + 16 + kRecordSize, &sum, 4);
         const QByteArray jpath = QFile::encodeName(journalPath());
-        const int jfd = ::open(jpath.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        const int jfd = fileio::openNoFollow(journalPath(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (jfd < 0) {
             fail(QStringLiteral("impossibile scrivere il giornale %1").arg(journalPath()));
         } else {
             const bool journaled = writeAt(jfd, journal.constData(), kJournalSize, 0) &&
-                                   ::fsync(jfd) == 0 && syncFolder(m_folder);
+                                   fileio::sync(jfd) && syncFolder(m_folder);
             ::close(jfd);
             if (!journaled) {
                 fail(QStringLiteral("impossibile scrivere il giornale %1").arg(journalPath()));
                 ::unlink(jpath.constData());
             } else if (!writeAt(m_fd, record, kRecordSize, (pos - 1) * kRecordSize) ||
-                       ::fsync(m_fd) != 0) {
+                       !fileio::sync(m_fd)) {
                 // The journal stays: the next open puts the old card back whole.
                 fail(QStringLiteral("impossibile scrivere la scheda %1").arg(pos));
             } else if (::unlink(jpath.constData()) != 0 && ::truncate(jpath.constData(), 0) != 0) {
@@ -455,6 +458,11 @@ Archive::JournalState Archive::journalState() const
 bool Archive::recoverJournal()
 {
     const QByteArray jpath = QFile::encodeName(journalPath());
+    const folderlock::Writer folder(m_folder, lockTimeout());
+    if (!folder.ok()) {
+        m_error = folder.errorString();
+        return false;
+    }
     if (!lock())
         return false;
     bool ok = true;
@@ -464,7 +472,7 @@ bool Archive::recoverJournal()
         const auto n = count();
         if (n && pos >= 1 && pos <= *n) {
             ok = writeAt(m_fd, j->second.constData(), kRecordSize, (pos - 1) * kRecordSize) &&
-                 ::fsync(m_fd) == 0;
+                 fileio::sync(m_fd);
             if (!ok)
                 fail(QStringLiteral("impossibile ripristinare la scheda %1").arg(pos));
         }

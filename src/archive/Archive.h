@@ -10,6 +10,9 @@
 // (by close() or the destructor); nothing survives between handlers.
 //
 // Writes are durable before they report success: each written record is flushed and synced.
+// Every write holds the folder's writer lock (archive/FolderLock.h; a caller that decides its
+// write on what it read takes it first, for both), and stops when the path no longer names the
+// file opened (a restore put another archive there). The file is never opened through a link.
 // An append holds an exclusive lock on the file for the count-and-write, so two copies of the
 // program sharing a folder never write the same position; a lock that another process does not
 // give back within a few seconds makes the write fail rather than freeze the program. An append
@@ -113,6 +116,8 @@ private:
     bool fail(const QString &what);
     bool writeAt(int fd, const char *data, qint64 size, qint64 offset);
     bool lock();
+    // False, with the reason, when the path names another file than the one opened.
+    bool stillAtPath();
     bool waitForLock(int command, short type);
     void unlock();
     bool recoverJournal();

@@ -6,6 +6,7 @@
 #include "archive/Text.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -55,8 +56,14 @@ void checkContent(const char *record, int currentYear, QStringList &problems) {
             problems << QStringLiteral("%1 è vuoto").arg(QLatin1String(fieldSpec(f).name));
 
     const QString amountText = decodeField(record, Field::Importo);
-    if (!amountText.isEmpty() && !amount::read(amountText))
+    const auto value = amountText.isEmpty() ? std::optional<double>() : amount::read(amountText);
+    if (!amountText.isEmpty() && !value)
         problems << QStringLiteral("l'importo non è un numero: %1").arg(quoted(amountText));
+    else if (value && std::fabs(*value) > amount::kLargest)
+        problems << QStringLiteral("l'importo %1 supera 999999999999,99, il più grande che la "
+                                   "casella dell'importo può scrivere: i totali che lo "
+                                   "contano non sono affidabili")
+                        .arg(quoted(amountText));
 
     const QString due = decodeField(record, Field::DataSca);
     if (!datetext::isValid(due, currentYear))

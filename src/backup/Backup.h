@@ -1,4 +1,6 @@
 #pragma once
+#include "archive/Clock.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QList>
@@ -53,22 +55,26 @@ struct Created {
     QString error; // Italian, for the user
     QString file;
     qint64 cards = 0;
-    qint64 members = 0;
-    qint64 bytes = 0; // size of the written file
+    qint64 members = 0; // files in the copy, its MANIFEST apart
+    qint64 bytes = 0;   // size of the written file
+    QStringList skipped; // symbolic links of the folder, left out (names as in the copy)
 };
 
 // Writes a backup of dataFolder to file (empty: a new hand-made copy in the backup folder). The
 // archive is copied while saves are held back, the other files after; the ZIP is written under
-// a temporary name, synced and renamed, so no half file ever carries the final name.
+// a temporary name, synced and renamed, so no half file ever carries the final name. A file
+// that is a stream ("-" for standard output, a FIFO, a device) is written into, never
+// replaced. Only regular files and folders are copied: symbolic links are never followed, and
+// are named in `skipped`.
 // `now` names the copy and dates its manifest.
 Created create(const QString &dataFolder, const QString &file = QString(),
                const Progress &progress = {},
-               const QDateTime &now = QDateTime::currentDateTime());
+               const QDateTime &now = appclock::now());
 
 // The automatic copy of the day (it replaces an earlier one of the same day), then only the
 // newest kAutomaticKept automatic copies stay; copies made by hand are never removed.
 Created createAutomatic(const QString &dataFolder,
-                        const QDateTime &now = QDateTime::currentDateTime(),
+                        const QDateTime &now = appclock::now(),
                         const Progress &progress = {});
 // Removes the automatic copies beyond the newest `keep`; returns the names removed.
 QStringList pruneAutomatic(const QString &dataFolder, int keep = kAutomaticKept);
@@ -83,7 +89,10 @@ struct Verification {
 };
 
 // Reads every member, checks it against the manifest, and every card as the archive check
-// does. Damaged when the file is not whole or a card has a problem.
+// does. Damaged when a file of the copy is not what was written (damage); what the check says
+// of the cards (cardProblems: a bill entered twice, a field that does not read) is listed
+// apart and is no damage. It finds damage, not tampering: a copy whose cards and MANIFEST
+// sums were changed together reads as whole.
 Verification verify(const QString &file, const Progress &progress = {});
 
 struct Restored {
@@ -95,10 +104,18 @@ struct Restored {
     qint64 files = 0;
 };
 
+// What a restore says when the folder is open in the desktop program.
+inline constexpr char kFolderOpenInProgram[] =
+    "la cartella è aperta in Cartuvia: chiuderla prima di ripristinare";
+
 // Puts a verified backup into dataFolder: a missing or empty folder receives it whole (staged
 // beside it, then renamed into place); a folder that holds an archive is refused unless
-// `replace`; the folder's own data files are first moved into
-// Backup/prima-del-ripristino-AAAA-MM-GG-hhmmss/. Only known names are written, each whole.
+// `replace`. A folder with files of its own is restored under its writer lock, and refused
+// while a program has it open (folderlock::inUseElsewhere(), kFolderOpenInProgram): each
+// restored name takes the former one's place in one step, the former file going into a new
+// Backup/prima-del-ripristino-AAAA-MM-GG-hhmmss/, so that no name is ever missing whatever
+// moment the restore is stopped at. Only known names are written, each whole and the owner's
+// only; nothing is followed through a symbolic link.
 Restored restore(const QString &file, const QString &dataFolder, bool replace,
                  const Progress &progress = {});
 

@@ -1,7 +1,9 @@
 #include "backup/TfrmCopie.h"
 
+#include "archive/Clock.h"
 #include "archive/ProgramFolder.h"
 #include "backup/Changes.h"
+#include "ui/CardEditor.h"
 #include "ui/DialogFrame.h"
 #include "ui/ScreenFrame.h"
 #include "ui/Seams.h"
@@ -9,6 +11,8 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
 #include <QFutureWatcher>
 #include <QHeaderView>
 #include <QLabel>
@@ -18,7 +22,6 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QShowEvent>
-#include <QThread>
 #include <QTreeWidget>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -63,14 +66,20 @@ QString firstLines(const QStringList &lines, int most = 8) {
     return out;
 }
 
-// Runs work on a thread of its own while the window's thread keeps handling events.
+// Runs work on a thread of its own while the window's thread keeps handling events, as the
+// windows' work does (a QFutureWatcher), waiting in a local event loop for its end.
 template <class T> T runAside(const std::function<T()> &work) {
-    QFuture<T> future = QtConcurrent::run(work);
-    while (!future.isFinished()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        QThread::msleep(10);
-    }
-    return future.result();
+    QFutureWatcher<T> watcher;
+    QEventLoop loop;
+    QObject::connect(&watcher, &QFutureWatcher<T>::finished, &loop, &QEventLoop::quit);
+    watcher.setFuture(QtConcurrent::run(work));
+    if (!watcher.isFinished())
+        loop.exec();
+    return watcher.result();
+}
+
+QString copyName(const QString &file) {
+    return QFileInfo(file).fileName();
 }
 
 } // namespace
@@ -115,32 +124,38 @@ TfrmCopie::TfrmCopie(QWidget *owner) : QDialog(owner) {
     barProgresso->hide();
 
     const int y = 390, h = 34;
-    btnCrea = makeButton(back, "btnCrea", QStringLiteral("Crea copia ora"), QRect(12, y, 150, h),
+    btnCrea = makeButton(back, "btnCrea", QStringLiteral("Crea copia ora"), QRect(12, y, 124, h),
                          QStringLiteral("Scrive una nuova copia nella cartella Backup."));
     btnSalvaSu = makeButton(back, "btnSalvaSu", QStringLiteral("Salva una copia su..."),
-                            QRect(170, y, 180, h),
+                            QRect(142, y, 156, h),
                             QStringLiteral("Scrive una nuova copia dove si sceglie, per esempio "
                                            "su una chiavetta USB."));
-    btnVerifica = makeButton(back, "btnVerifica", QStringLiteral("Verifica"), QRect(358, y, 120, h),
+    btnVerifica = makeButton(back, "btnVerifica", QStringLiteral("Verifica"), QRect(304, y, 90, h),
                              QStringLiteral("Controlla che la copia scelta sia integra."));
     btnRipristina =
-        makeButton(back, "btnRipristina", QStringLiteral("Ripristina..."), QRect(486, y, 150, h),
+        makeButton(back, "btnRipristina", QStringLiteral("Ripristina..."), QRect(400, y, 110, h),
                    QStringLiteral("Sostituisce i dati attuali con quelli della copia "
                                   "scelta."));
-    btnChiudi = makeButton(back, "btnChiudi", QStringLiteral("Chiudi"), QRect(648, y, 120, h),
+    btnRipristinaIn = makeButton(
+        back, "btnRipristinaIn", QStringLiteral("Ripristina in..."), QRect(516, y, 140, h),
+        QStringLiteral("Ripristina la copia scelta in una nuova cartella, lasciando com'è "
+                       "quella attuale."));
+    btnChiudi = makeButton(back, "btnChiudi", QStringLiteral("Chiudi"), QRect(662, y, 106, h),
                            QStringLiteral("Chiude la finestra."));
 
     connect(btnCrea, &QPushButton::clicked, this, &TfrmCopie::btnCreaClick);
     connect(btnSalvaSu, &QPushButton::clicked, this, &TfrmCopie::btnSalvaSuClick);
     connect(btnVerifica, &QPushButton::clicked, this, &TfrmCopie::btnVerificaClick);
     connect(btnRipristina, &QPushButton::clicked, this, &TfrmCopie::btnRipristinaClick);
+    connect(btnRipristinaIn, &QPushButton::clicked, this, &TfrmCopie::btnRipristinaInClick);
     connect(btnChiudi, &QPushButton::clicked, this, &TfrmCopie::reject);
     connect(lstCopie, &QTreeWidget::itemSelectionChanged, this, &TfrmCopie::updateButtons);
     setTabOrder(lstCopie, btnCrea);
     setTabOrder(btnCrea, btnSalvaSu);
     setTabOrder(btnSalvaSu, btnVerifica);
     setTabOrder(btnVerifica, btnRipristina);
-    setTabOrder(btnRipristina, btnChiudi);
+    setTabOrder(btnRipristina, btnRipristinaIn);
+    setTabOrder(btnRipristinaIn, btnChiudi);
     updateButtons();
 }
 
@@ -191,6 +206,13 @@ void TfrmCopie::FormShow() {
     lstCopie->setFocus();
 }
 
+void TfrmCopie::selectFile(const QString &file) {
+    for (qsizetype row = 0; row < m_shown.size(); ++row)
+        if (QFileInfo(m_shown.at(row).file) == QFileInfo(file))
+            lstCopie->setCurrentItem(lstCopie->topLevelItem(int(row)));
+    updateButtons();
+}
+
 const backup::Entry *TfrmCopie::selected() const {
     QTreeWidgetItem *item = lstCopie->currentItem();
     const int row = item && item->isSelected() ? lstCopie->indexOfTopLevelItem(item) : -1;
@@ -203,6 +225,7 @@ void TfrmCopie::updateButtons() {
     btnSalvaSu->setEnabled(!m_busy);
     btnVerifica->setEnabled(!m_busy && one);
     btnRipristina->setEnabled(!m_busy && one);
+    btnRipristinaIn->setEnabled(!m_busy && one);
     btnChiudi->setEnabled(!m_busy);
 }
 
@@ -249,7 +272,7 @@ void TfrmCopie::btnSalvaSuClick() {
     request.save = true;
     request.title = QStringLiteral("Salva una copia di sicurezza");
     request.folder = QDir::homePath();
-    request.fileName = backup::manualName(QDateTime::currentDateTime());
+    request.fileName = backup::manualName(appclock::now());
     request.filter = QStringLiteral("Copie di sicurezza (*.zip)");
     request.defaultSuffix = QStringLiteral("zip");
     QString target = seams::fileDialog(this, request);
@@ -268,16 +291,22 @@ void TfrmCopie::createCopy(const QString &target, const QString &doneText) {
         [this, folder, target, doneText](const backup::Progress &p) {
             const backup::Created made = backup::create(folder, target, p);
             return Outcome([this, made, doneText] {
-                if (!made.ok)
-                    seams::error(this, QStringLiteral("Attenzione: la copia di sicurezza non è "
-                                                      "riuscita.\n\r\n\r%1")
-                                           .arg(made.error));
-                else
-                    seams::information(
-                        this, QStringLiteral("%1: %2 schede, %3.\n\r\n\r%4")
-                                  .arg(doneText)
-                                  .arg(made.cards)
-                                  .arg(sizeText(made.bytes), QDir::toNativeSeparators(made.file)));
+                if (!made.ok) {
+                    seams::error(this, QStringLiteral("Attenzione: la copia di sicurezza %1 non "
+                                                      "è riuscita.\n\r\n\r%2")
+                                           .arg(copyName(made.file), made.error));
+                    return;
+                }
+                // The new copy is the one chosen now: Verifica checks it.
+                selectFile(made.file);
+                QString text = QStringLiteral("%1: %2, %3 schede, %4.\n\r\n\r%5")
+                                   .arg(doneText, copyName(made.file))
+                                   .arg(made.cards)
+                                   .arg(sizeText(made.bytes), QDir::toNativeSeparators(made.file));
+                if (!made.skipped.isEmpty())
+                    text += QStringLiteral("\n\r\n\rCollegamenti simbolici tralasciati: %1")
+                                .arg(made.skipped.join(QStringLiteral(", ")));
+                seams::information(this, text);
             });
         });
 }
@@ -290,15 +319,22 @@ void TfrmCopie::btnVerificaClick() {
     run(QStringLiteral("Verifica in corso..."), [this, file](const backup::Progress &p) {
         const backup::Verification v = backup::verify(file, p);
         backup::recordVerification(file, v);
-        return Outcome([this, v] {
-            if (v.status == backup::Verification::Status::Whole)
-                seams::information(this, QStringLiteral("La copia è integra: %1 schede, ogni file "
-                                                        "corrisponde al suo MANIFEST.")
-                                             .arg(v.cards));
-            else
-                seams::warning(this, QStringLiteral("Attenzione: la copia è danneggiata o "
-                                                    "illeggibile.\n\r\n\r%1")
-                                         .arg(firstLines(v.damage + v.cardProblems)));
+        return Outcome([this, v, file] {
+            if (v.status == backup::Verification::Status::Whole) {
+                QString text = QStringLiteral("La copia %1 è integra: %2 schede, ogni file "
+                                              "corrisponde al suo MANIFEST.")
+                                   .arg(copyName(file))
+                                   .arg(v.cards);
+                if (!v.cardProblems.isEmpty())
+                    text += QStringLiteral("\n\r\n\rSegnalazioni sulle schede, come "
+                                           "nell'archivio:\n%1")
+                                .arg(firstLines(v.cardProblems));
+                seams::information(this, text);
+            } else {
+                seams::warning(this, QStringLiteral("Attenzione: la copia %1 è danneggiata o "
+                                                    "illeggibile.\n\r\n\r%2")
+                                         .arg(copyName(file), firstLines(v.damage)));
+            }
         });
     });
 }
@@ -311,37 +347,64 @@ void TfrmCopie::btnRipristinaClick() {
     const QString aside = QDir::toNativeSeparators(backup::backupFolder(folder) +
                                                    QStringLiteral("prima-del-ripristino-"));
     const QString question =
-        QStringLiteral("Ripristinare la copia di sicurezza del %1 (%2 schede)?\r\n\r\n"
+        QStringLiteral("Ripristinare la copia di sicurezza %1 del %2 (%3 schede)?\r\n\r\n"
                        "L'archivio delle bollette, le foto, i documenti allegati e la password "
                        "di accesso attuali saranno sostituiti da quelli della copia.\r\n\r\n"
                        "I file attuali non saranno cancellati: saranno spostati nella cartella "
-                       "%3 seguita dalla data e dall'ora del ripristino.")
-            .arg(entry->date.toString(kDateFormat),
+                       "%4 seguita dalla data e dall'ora del ripristino.")
+            .arg(entry->name, entry->date.toString(kDateFormat),
                  entry->cards < 0 ? QStringLiteral("?") : QString::number(entry->cards), aside);
-    if (!seams::confirm(this, question))
+    if (!seams::confirmNoByDefault(this, question))
         return;
-    const QString file = entry->file;
-    run(QStringLiteral("Ripristino in corso..."), [this, file, folder](const backup::Progress &p) {
-        const backup::Restored r = backup::restore(file, folder, true, p);
-        backup::recordVerification(file, r.verification);
-        return Outcome([this, r] {
-            if (!r.ok) {
-                QString why = r.error;
-                if (!r.verification.damage.isEmpty())
-                    why += QStringLiteral(":\n") + firstLines(r.verification.damage);
-                seams::error(this, QStringLiteral("Attenzione: il ripristino non è stato "
-                                                  "eseguito; i dati attuali non sono stati "
-                                                  "toccati.\n\r\n\r%1")
-                                       .arg(why));
-                return;
-            }
-            QString text = QStringLiteral("Copia ripristinata: %1 schede.").arg(r.cards);
-            if (!r.movedTo.isEmpty())
-                text += QStringLiteral("\n\r\n\rI file precedenti sono nella cartella %1")
-                            .arg(QDir::toNativeSeparators(r.movedTo));
-            seams::information(this, text);
+    // No card shown before the restore may be saved over the restored archive.
+    if (CardEditor *editor = cardeditor::current())
+        editor->leave();
+    restoreInto(entry->file, folder, true);
+}
+
+void TfrmCopie::btnRipristinaInClick() {
+    const backup::Entry *entry = selected();
+    if (m_busy || !entry)
+        return;
+    seams::FileDialogRequest request;
+    request.folders = true;
+    request.title = QStringLiteral("Ripristina in una nuova cartella");
+    request.folder = QDir::homePath();
+    const QString target = seams::fileDialog(this, request);
+    if (target.isEmpty())
+        return;
+    restoreInto(entry->file, target, false);
+}
+
+void TfrmCopie::restoreInto(const QString &file, const QString &folder, bool replace) {
+    run(QStringLiteral("Ripristino in corso..."),
+        [this, file, folder, replace](const backup::Progress &p) {
+            const backup::Restored r = backup::restore(file, folder, replace, p);
+            backup::recordVerification(file, r.verification);
+            return Outcome([this, r, file, folder, replace] {
+                if (!r.ok) {
+                    QString why = r.error;
+                    if (!r.verification.damage.isEmpty())
+                        why += QStringLiteral(":\n") + firstLines(r.verification.damage);
+                    seams::error(this, QStringLiteral("Attenzione: la copia %1 non è stata "
+                                                      "ripristinata; %2\n\r\n\r%3")
+                                           .arg(copyName(file),
+                                                replace ? QStringLiteral("i dati attuali non "
+                                                                         "sono stati toccati.")
+                                                        : QStringLiteral("nulla è stato scritto "
+                                                                         "nella cartella scelta."),
+                                                why));
+                    return;
+                }
+                QString text = QStringLiteral("Copia %1 ripristinata in %2: %3 schede.")
+                                   .arg(copyName(file), QDir::toNativeSeparators(folder))
+                                   .arg(r.cards);
+                if (!r.movedTo.isEmpty())
+                    text += QStringLiteral("\n\r\n\rI file precedenti sono nella cartella %1")
+                                .arg(QDir::toNativeSeparators(r.movedTo));
+                seams::information(this, text);
+            });
         });
-    });
 }
 
 void TfrmCopie::backupAtClose(QWidget *parent) {
@@ -358,17 +421,16 @@ void TfrmCopie::backupAtClose(QWidget *parent) {
     dialog.setAutoClose(false);
     QPointer<QProgressDialog> shown = &dialog;
     const backup::Created made = runAside<backup::Created>([folder, shown] {
-        return backup::createAutomatic(
-            folder, QDateTime::currentDateTime(), [shown](qint64 done, qint64 total) {
-                const int value = total > 0 ? int(done * 1000 / total) : 0;
-                QMetaObject::invokeMethod(
-                    shown,
-                    [shown, value] {
-                        if (shown)
-                            shown->setValue(value);
-                    },
-                    Qt::QueuedConnection);
-            });
+        return backup::createAutomatic(folder, appclock::now(), [shown](qint64 done, qint64 total) {
+            const int value = total > 0 ? int(done * 1000 / total) : 0;
+            QMetaObject::invokeMethod(
+                shown,
+                [shown, value] {
+                    if (shown)
+                        shown->setValue(value);
+                },
+                Qt::QueuedConnection);
+        });
     });
     dialog.close();
     if (made.ok) {

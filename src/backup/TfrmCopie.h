@@ -10,7 +10,8 @@ class QPushButton;
 class QTreeWidget;
 
 // "Copie di sicurezza": the backups of the folder (date, kind, cards, size, whether they
-// verified), a new one now or onto another drive, the check of one and its restore. The work
+// verified), a new one now or onto another drive, the check of one and its restore over the
+// current data (the editor left first) or into a new folder. The work
 // runs on a thread of its own, with a progress bar; the window stays responsive and cannot be
 // closed until the work is done.
 class TfrmCopie : public QDialog {
@@ -21,7 +22,7 @@ public:
     QLabel *lblRigo01, *lblVuoto, *lblStato;
     QTreeWidget *lstCopie;
     QProgressBar *barProgresso;
-    QPushButton *btnCrea, *btnSalvaSu, *btnVerifica, *btnRipristina, *btnChiudi;
+    QPushButton *btnCrea, *btnSalvaSu, *btnVerifica, *btnRipristina, *btnRipristinaIn, *btnChiudi;
 
     const QList<backup::Entry> &shown() const { return m_shown; }
     bool busy() const { return m_busy; }
@@ -36,6 +37,7 @@ public slots:
     void btnSalvaSuClick();
     void btnVerificaClick();
     void btnRipristinaClick();
+    void btnRipristinaInClick();
 
 signals:
     void workDone(); // after the list is refreshed and the outcome told
@@ -50,7 +52,10 @@ private:
     void run(const QString &what, std::function<Outcome(const backup::Progress &)> work);
     // A new copy at target (empty: in the Backup folder), told with doneText.
     void createCopy(const QString &target, const QString &doneText);
+    // A restore of file into folder (replacing its data, or into a new folder).
+    void restoreInto(const QString &file, const QString &folder, bool replace);
     const backup::Entry *selected() const;
+    void selectFile(const QString &file);
     void updateButtons();
 
     QList<backup::Entry> m_shown;

@@ -13,7 +13,7 @@
 // cartuvia-cli: a companion over the same core as the program, for scripts, reminders and
 // backups. Two commands write the folder: import adds cards, through the archive's lock and
 // journal as the editor's Salva does, and restore puts back a backup's cards and files under the
-// same lock. It speaks Italian, like the program: help, reports and errors.
+// folder's writer lock (archive/FolderLock.h). It speaks Italian, like the program: help, reports and errors.
 //
 // Each command is one class derived from cli::Command, in its own file under src/cli/, with its
 // own options, arguments and help; it registers itself with one line and main() finds it by

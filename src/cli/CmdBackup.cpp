@@ -17,9 +17,16 @@ public:
             "password e un MANIFEST con dimensione e SHA-256 di ogni file, il numero di schede, "
             "la versione e la data. Il salvataggio di una scheda attende un momento mentre "
             "l'archivio viene copiato. Senza --out la copia va nella cartella Backup accanto "
-            "all'archivio, con il nome Cartuvia-AAAA-MM-GG-hhmmss.zip.\n"
+            "all'archivio, con il nome Cartuvia-AAAA-MM-GG-hhmmss.zip. Con --out - la copia va "
+            "sullo standard output; una FIFO o un dispositivo vengono scritti, mai sostituiti. "
+            "Sono copiati solo file e cartelle veri: un collegamento simbolico non viene "
+            "seguito ed è elencato come tralasciato.\n"
             "Con --verify FILE non scrive nulla: controlla ogni file della copia con il "
-            "MANIFEST e ogni scheda come fa check.");
+            "MANIFEST e ogni scheda come fa check; la copia è integra quando ogni file "
+            "corrisponde al MANIFEST, e quel che check dice delle schede (per esempio una "
+            "bolletta inserita due volte) è elencato a parte. La verifica scopre i danni, non "
+            "le manomissioni: una copia di cui siano stati cambiati insieme le schede e le "
+            "somme del MANIFEST risulta integra.");
         exitStyle = cli::ExitStyle::Backup;
         options = {QCommandLineOption(QStringLiteral("out"),
                                       QStringLiteral("Scrive la copia nel file FILE."),
@@ -41,10 +48,17 @@ protected:
             backup::create(ctx.folder, parser.value(QStringLiteral("out")));
         if (!made.ok)
             return ctx.fail(QStringLiteral("copia non riuscita: %1").arg(made.error));
-        ctx.out << "copia: " << QDir::toNativeSeparators(made.file) << "\n";
-        ctx.out << "schede: " << made.cards << "\n";
-        ctx.out << "file: " << made.members << "\n";
-        ctx.out << "byte: " << made.bytes << "\n";
+        // Standard output carries the copy itself; the report goes to standard error then.
+        QTextStream &report = made.file == u"-" ? ctx.err : ctx.out;
+        for (const QString &name : made.skipped)
+            report << "collegamento simbolico tralasciato: " << name << "\n";
+        report << "copia: "
+               << (made.file == u"-" ? QStringLiteral("standard output")
+                                     : QDir::toNativeSeparators(made.file))
+               << "\n";
+        report << "schede: " << made.cards << "\n";
+        report << "file: " << made.members << "\n";
+        report << "byte: " << made.bytes << "\n";
         return cli::kExitOk;
     }
 

@@ -130,7 +130,8 @@ private:
         QString state;
         switch (l.state) {
         case einvoice::State::Nuova:
-            state = QStringLiteral("nuova, scheda %1").arg(l.position);
+            state = l.position > 0 ? QStringLiteral("nuova, scheda %1").arg(l.position)
+                                   : QStringLiteral("nuova, non salvata");
             break;
         case einvoice::State::Presente:
             state = l.position > 0 ? QStringLiteral("presente, scheda %1").arg(l.position)

@@ -8,6 +8,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <cmath>
+
 namespace {
 
 class Summary : public cli::Command {
@@ -89,6 +91,9 @@ int Summary::run(const QCommandLineParser &parser, cli::Context &ctx) const {
         ctx.err << cli::programName() << ' ' << ctx.command
                 << ": schede pagate escluse, l'importo o la data di pagamento sono illeggibili: "
                 << cli::positionList(st.leftOut) << "\n";
+    if (!std::isfinite(st.sum))
+        return ctx.fail(QStringLiteral("il totale non è rappresentabile: gli importi delle schede "
+                                       "sommati superano ogni numero (vedere check)"));
     return cli::listingStatus(qsizetype(st.lines.size()));
 }
 

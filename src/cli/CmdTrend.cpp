@@ -2,6 +2,8 @@
 // the bills of an unusual amount, and the same chart as the trend window, drawn as a picture.
 #include "archive/Archive.h"
 #include "archive/DateText.h"
+#include "archive/SafeFile.h"
+#include "base/FileIo.h"
 #include "cli/Cli.h"
 #include "cli/Output.h"
 #include "trend/ChartModule.h"
@@ -12,7 +14,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <algorithm>
+#include <cmath>
+#include <limits>
+#include <optional>
 
 namespace cli {
 
@@ -113,6 +119,77 @@ void printTable(cli::Context &ctx, const trend::Table &t, trend::By by) {
         print(l);
 }
 
+QString changeText(const std::optional<double> &change) {
+    return change ? trend::percentText(*change) : QStringLiteral("-");
+}
+
+// Columns as printTable sets them: the first at the left, the others at the right.
+void printColumns(cli::Context &ctx, const std::vector<QStringList> &lines) {
+    std::vector<qsizetype> width;
+    for (const QStringList &l : lines)
+        for (qsizetype i = 0; i < l.size(); ++i) {
+            if (size_t(i) >= width.size())
+                width.push_back(0);
+            width[size_t(i)] = std::max(width[size_t(i)], l[i].size());
+        }
+    for (const QStringList &l : lines) {
+        QString out = l[0].leftJustified(width[0]);
+        for (qsizetype i = 1; i < l.size(); ++i)
+            out += QStringLiteral("  ") + l[i].rightJustified(width[size_t(i)]);
+        ctx.out << out << "\n";
+    }
+}
+
+// Each year against the year before, by type, then the last year's months beside the same
+// months of the year before: the window's year-over-year page.
+void printComparison(cli::Context &ctx, const trend::Table &t, bool json) {
+    const trend::YearTable years = trend::compareYears(t);
+    if (json) {
+        for (int r = 0; r < int(years.rows.size()); ++r)
+            for (int i = 0; i < years.years.size(); ++i) {
+                const trend::Cell &c = years.cells[size_t(r)][size_t(i)];
+                QJsonObject o{{QStringLiteral("tipo"), years.rows[r]},
+                              {QStringLiteral("anno"), years.years[i]},
+                              {QStringLiteral("importo"), unusual::amountText(c.sum)},
+                              {QStringLiteral("schede"), double(c.cards)}};
+                if (const auto change = years.changes[size_t(r)][size_t(i)])
+                    o.insert(QStringLiteral("variazione"), trend::percentText(*change));
+                ctx.out << QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact))
+                        << "\n";
+            }
+        return;
+    }
+    std::vector<QStringList> lines;
+    QStringList head{QStringLiteral("Tipo")};
+    for (int i = 0; i < years.years.size(); ++i) {
+        head << QString::number(years.years[i]);
+        if (i > 0)
+            head << QStringLiteral("%1 su %2").arg(years.years[i]).arg(years.years[i - 1]);
+    }
+    lines.push_back(head);
+    for (int r = 0; r < int(years.rows.size()); ++r) {
+        QStringList line{years.rows[r]};
+        for (int i = 0; i < years.years.size(); ++i) {
+            line << unusual::amountText(years.cells[size_t(r)][size_t(i)].sum);
+            if (i > 0)
+                line << changeText(years.changes[size_t(r)][size_t(i)]);
+        }
+        lines.push_back(line);
+    }
+    printColumns(ctx, lines);
+
+    const trend::MonthsAgainst m = trend::compareMonths(t, trend::lastYearOf(t, ctx.today.year()));
+    lines = {{QStringLiteral("Mese"), QString::number(m.lastYear), QString::number(m.thisYear),
+              QStringLiteral("Variazione")}};
+    for (int i = 0; i < 13; ++i)
+        lines.push_back({i < 12 ? trend::monthName(i + 1) : QStringLiteral("Totale"),
+                         unusual::amountText(m.before[size_t(i)].sum),
+                         unusual::amountText(m.now[size_t(i)].sum),
+                         changeText(m.change[size_t(i)])});
+    ctx.out << "\n";
+    printColumns(ctx, lines);
+}
+
 class Trend : public cli::Command {
 public:
     Trend() : Command("trend", "somma gli importi per mese o per anno e per tipo di bolletta") {
@@ -123,6 +200,8 @@ public:
             "scritto pi\u00f9 spesso. Conta ogni scheda con una data di scadenza valida e un "
             "importo leggibile, pagata o no (--pagate: solo le pagate). Senza --from e --to il "
             "periodo sono gli ultimi 24 mesi (con --by year, da gennaio dell'anno scorso). "
+            "Con --compare confronta ogni anno con il precedente, per tipo, e i mesi dell'ultimo "
+            "anno con gli stessi mesi dell'anno prima (da gennaio dell'anno scorso, senza --from). "
             "Con --unusual elenca invece le bollette di importo insolito: sotto la met\u00e0 o "
             "oltre il doppio di quella di circa un anno prima, o, senza di essa, sotto un quinto "
             "o oltre cinque volte la mediana delle tre precedenti dello stesso intestatario e "
@@ -139,6 +218,9 @@ public:
             QCommandLineOption(QStringLiteral("pagate"), QStringLiteral("Solo le schede pagate.")),
             QCommandLineOption(QStringLiteral("unusual"),
                                QStringLiteral("Elenca le bollette di importo insolito.")),
+            QCommandLineOption(QStringLiteral("compare"),
+                               QStringLiteral("Confronta ogni anno con il precedente e i mesi "
+                                              "dell'ultimo anno con quelli dell'anno prima.")),
             QCommandLineOption(QStringLiteral("json"),
                                QStringLiteral("Una riga JSON per periodo e tipo (periodo, tipo, "
                                               "importo, schede); con --unusual, una per bolletta "
@@ -168,7 +250,8 @@ int Trend::run(const QCommandLineParser &parser, cli::Context &ctx) const {
     }
     const QDate today = ctx.today;
     trend::Criteria criteria = trend::lastMonths(today, 24);
-    if (by == trend::By::Year)
+    const bool compare = parser.isSet(QStringLiteral("compare"));
+    if (by == trend::By::Year || compare)
         criteria.fromMonth = (today.year() - 1) * 12;
     for (const char *name : {"from", "to"}) {
         const QString option = QString::fromLatin1(name);
@@ -181,9 +264,9 @@ int Trend::run(const QCommandLineParser &parser, cli::Context &ctx) const {
         (option == QLatin1String("from") ? criteria.fromMonth : criteria.toMonth) = *month;
     }
     if (criteria.fromMonth > criteria.toMonth)
-        return ctx.fail(QStringLiteral("l'ultimo mese (%1) viene prima del primo (%2)")
-                            .arg(trend::monthLabel(criteria.toMonth),
-                                 trend::monthLabel(criteria.fromMonth)));
+        return ctx.fail(
+            QStringLiteral("l'ultimo mese (%1) viene prima del primo (%2)")
+                .arg(trend::monthLabel(criteria.toMonth), trend::monthLabel(criteria.fromMonth)));
     const bool svg = parser.isSet(QStringLiteral("svg"));
     const bool png = parser.isSet(QStringLiteral("png"));
     if (svg && png)
@@ -191,6 +274,8 @@ int Trend::run(const QCommandLineParser &parser, cli::Context &ctx) const {
     const bool unusualOnly = parser.isSet(QStringLiteral("unusual"));
     if ((svg || png) && (unusualOnly || parser.isSet(QStringLiteral("json"))))
         return ctx.fail(QStringLiteral("--svg e --png non vanno con --unusual o --json"));
+    if (compare && (unusualOnly || svg || png))
+        return ctx.fail(QStringLiteral("--compare non va con --unusual, --svg o --png"));
     criteria.tipo = parser.value(QStringLiteral("tipo"));
     criteria.esecutore = parser.value(QStringLiteral("esecutore"));
     criteria.intestatario = parser.value(QStringLiteral("intestatario"));
@@ -203,11 +288,20 @@ int Trend::run(const QCommandLineParser &parser, cli::Context &ctx) const {
         if (!archive.open())
             return ctx.fail(cli::unreadableArchive(archive));
     }
+    if (compare) {
+        // Whole years, as the window compares them.
+        criteria.fromMonth = criteria.fromMonth / 12 * 12;
+        criteria.toMonth = criteria.toMonth / 12 * 12 + 11;
+    }
     const trend::Table t = trend::compute(ctx.folder, criteria, today.year());
     if (!t.ok)
         return ctx.fail(cli::unreadableArchive(t.error));
     if (unusualOnly)
         return listUnusual(ctx, t, parser.isSet(QStringLiteral("json")));
+    if (compare) {
+        printComparison(ctx, t, parser.isSet(QStringLiteral("json")));
+        return cli::listingStatus(qsizetype(t.total().cards));
+    }
 
     if (svg || png) {
         const QString file = parser.value(QString::fromLatin1(svg ? "svg" : "png"));
@@ -217,7 +311,28 @@ int Trend::run(const QCommandLineParser &parser, cli::Context &ctx) const {
             error = QStringLiteral("il modulo dei grafici non \u00e8 stato caricato");
         else
             c = charts::load(&error);
-        if (!c || !c->writeImage(trend::chartData(t, by), file, &error))
+        // The picture is drawn into a file of its own kind first and then written where the
+        // user asked as the export writes: a FIFO, a device or "-" is written into, never
+        // replaced, and a regular file only when the picture is whole.
+        const QTemporaryDir drawn;
+        const QString picture =
+            drawn.filePath(svg ? QStringLiteral("grafico.svg") : QStringLiteral("grafico.png"));
+        if (!drawn.isValid())
+            error = QStringLiteral("impossibile creare una cartella temporanea");
+        std::optional<QByteArray> bytes;
+        if (c && drawn.isValid() && c->writeImage(trend::chartData(t, by), picture, &error)) {
+            bytes = fileio::readFile(picture, std::numeric_limits<qint64>::max());
+            if (!bytes)
+                error = fileio::errorText();
+        }
+        if (bytes) {
+            safefile::Destination dest(file);
+            if (!dest.writeAll(*bytes)) {
+                error = dest.errorString();
+                bytes.reset();
+            }
+        }
+        if (!bytes)
             return ctx.fail(QStringLiteral("impossibile scrivere il grafico in %1: %2")
                                 .arg(file, error));
         return cli::listingStatus(qsizetype(t.total().cards));
@@ -234,6 +349,9 @@ int Trend::run(const QCommandLineParser &parser, cli::Context &ctx) const {
     } else {
         printTable(ctx, t, by);
     }
+    if (!std::isfinite(t.total().sum))
+        return ctx.fail(QStringLiteral("il totale non è rappresentabile: gli importi delle schede "
+                                       "sommati superano ogni numero (vedere check)"));
     return cli::listingStatus(qsizetype(t.total().cards));
 }
 

@@ -52,22 +52,37 @@ int runTool(const QStringList &arguments, QTextStream &out, QTextStream &err) {
         parser.isSet(QStringLiteral("folder"))
             ? std::optional(parser.value(QStringLiteral("folder")))
             : std::nullopt;
+    // The folders made for a command that then fails go again (when still empty): a refused
+    // restore leaves nothing behind.
+    QStringList made;
     if (command->createsMissingFolder()) {
         const QString named = requested.value_or(
             qEnvironmentVariable(programfolder::kEnvironmentVariable));
+        for (QString at = QDir::cleanPath(QFileInfo(named).absoluteFilePath());
+             !named.isEmpty() && !QFileInfo::exists(at) && at != u"/";
+             at = QFileInfo(at).absolutePath())
+            made << at;
         if (!named.isEmpty() && !QFileInfo::exists(named) && !QDir().mkpath(named)) {
             err << tool << ": impossibile creare la cartella " << named << "\n";
             return cli::kExitError;
         }
     }
+    const auto removeMade = [&made] {
+        for (const QString &folder : std::as_const(made))
+            QDir().rmdir(folder);
+    };
     const programfolder::Choice folder =
         programfolder::choose(requested, programfolder::StoreSetup::Leave);
     if (!folder.ok()) {
         err << tool << ": " << folder.error << "\n";
+        removeMade();
         return cli::kExitError;
     }
     cli::Context ctx{name, programfolder::path(), out, err};
-    return command->execute(args, ctx);
+    const int status = command->execute(args, ctx);
+    if (status != cli::kExitOk)
+        removeMade();
+    return status;
 }
 
 int runMain(int &argc, char **argv) {

@@ -8,6 +8,7 @@
 #include "archive/Archive.h"
 #include "archive/DateText.h"
 #include "archive/Duplicates.h"
+#include "archive/FolderLock.h"
 #include "trend/Unusual.h"
 #include "archive/ProgramFolder.h"
 #include "archive/Text.h"
@@ -111,6 +112,21 @@ std::optional<qint64> positionOf(const QString &label) {
     if (!ok || p < 1)
         return std::nullopt;
     return p;
+}
+
+// The first card after position `after` that repeats card under the duplicate rule, if any.
+std::optional<qint64> storedSince(Archive &archive, const TScheda &card, qint64 after, int year) {
+    char mine[kRecordSize];
+    card.encode(mine);
+    const QByteArray key = duplicates::keyOf(mine, year);
+    const auto count = archive.count();
+    if (key.isEmpty() || !count)
+        return std::nullopt;
+    char record[kRecordSize];
+    for (qint64 p = after + 1; p <= *count; ++p)
+        if (archive.readRecord(p, record) && duplicates::keyOf(record, year) == key)
+            return p;
+    return std::nullopt;
 }
 
 // Opens the archive for one handler (a missing file is created empty), or nothing.
@@ -487,6 +503,12 @@ void TfrmBolletta::showCard(const TScheda &card, qint64 position) {
     loadPhotoByPosition();
 }
 
+void TfrmBolletta::leave() {
+    clearCard();
+    if (isVisible())
+        btnEsciClick();
+}
+
 void TfrmBolletta::startNewCard(const TScheda &card) {
     startCardToComplete(card, Field::Importo);
 }
@@ -707,32 +729,60 @@ void TfrmBolletta::btnSalvaClick() {
     // from the e-mail), which would be counted twice: ask first. A stored card being rewritten
     // is never compared, not even with itself. An amount far from the usual one of its bill is
     // most often a slip of the comma: that is asked before, and both come from one read.
+    const int year = QDate::currentDate().year();
+    // The cards the questions below looked at: those stored later are looked at again under
+    // the lock, before the write.
+    qint64 checkedUpTo = 0;
+    if (isNew) {
+        Archive seen(programfolder::path(), Archive::Mode::ReadOnly);
+        if (seen.open())
+            checkedUpTo = seen.count().value_or(0);
+    }
     const auto check = unusual::beforeSave(programfolder::path(), card,
-                                           isNew ? std::nullopt : stored, isNew,
-                                           QDate::currentDate().year());
+                                           isNew ? std::nullopt : stored, isNew, year);
     if (check.unusual && !seams::confirm(this, unusual::question(*check.unusual))) {
         txtImporto->setFocus();
         return;
     }
     if (check.duplicate && !seams::confirm(this, duplicates::question(*check.duplicate)))
         return;
+    // The card and its photo are written under the folder's writer lock, so that no other
+    // writer (an import, a restore) comes between them.
+    // Held for the writes only, never across a question on the screen.
     std::optional<qint64> position;
-    {
-        auto archive = openArchive();
-        if (archive) {
-            if (isNew)
-                position = archive->append(card);
-            else if (stored && archive->rewrite(*stored, card))
-                position = stored;
+    bool photoWritten = false;
+    for (;;) {
+        // The same bill stored meanwhile by another program (an import) is asked about too.
+        std::optional<qint64> lateDuplicate;
+        {
+            const folderlock::Writer folderLock(programfolder::path());
+            if (folderLock.ok()) {
+                if (auto archive = openArchive()) {
+                    if (isNew)
+                        lateDuplicate = storedSince(*archive, card, checkedUpTo, year);
+                    if (lateDuplicate)
+                        checkedUpTo = *lateDuplicate;
+                    else if (isNew)
+                        position = archive->append(card);
+                    else if (stored && archive->rewrite(*stored, card))
+                        position = stored;
+                }
+            }
+            if (position) {
+                lblPosizione->setText(QString::number(*position));
+                backup::noteChange();
+                photoWritten = savePhotoByPosition();
+            }
         }
+        if (!lateDuplicate)
+            break;
+        if (!seams::confirm(this, duplicates::question(*lateDuplicate)))
+            return;
     }
     if (!position) {
         seams::error(this, kArchiveError);
         return;
     }
-    lblPosizione->setText(QString::number(*position));
-    backup::noteChange();
-    const bool photoWritten = savePhotoByPosition();
     seams::information(this, isNew ? QStringLiteral("La scheda corrente è stata inserita in "
                                                     "archivio.")
                                    : QStringLiteral("Le modifiche apportate alla scheda corrente "

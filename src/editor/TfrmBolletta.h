@@ -39,6 +39,7 @@ public:
     // focus on the amount, or on the box of the field to complete first. Nothing is stored
     // until Salva.
     void startNewCard(const TScheda &card) override;
+    void leave() override;
     void startCardToComplete(const TScheda &card, Field first) override;
 
     // The eighteen field boxes, in record order.

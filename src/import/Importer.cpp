@@ -4,8 +4,10 @@
 #include "archive/Archive.h"
 #include "archive/DateText.h"
 #include "archive/Duplicates.h"
+#include "archive/FolderLock.h"
 #include "archive/ProgramFolder.h"
 #include "archive/Text.h"
+#include "base/FileIo.h"
 #include "calendar/Series.h"
 #include "editor/CardChecks.h"
 #include "import/InvoiceCards.h"
@@ -17,6 +19,10 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
+
+#include <algorithm>
+#include <iterator>
+#include <optional>
 
 namespace einvoice {
 
@@ -167,6 +173,9 @@ struct Found {
     qint64 count = 0;
 };
 
+// The attachment slots an import fills.
+constexpr Field kDocumentSlots[] = {Field::File01, Field::File02};
+
 } // namespace
 
 QString stateName(State s) {
@@ -254,8 +263,9 @@ Plan plan(const QStringList &files, const Options &options,
 
     std::vector<Found> parts;
     Found found;
-    if (!records.empty() &&
-        QFileInfo::exists(programfolder::file(QLatin1String(Archive::kFileName)))) {
+    // The archive the plan reads: storing looks again at what was added to it since.
+    out.archiveIdentity = fileio::identityOf(programfolder::file(QLatin1String(Archive::kFileName)));
+    if (!records.empty() && QFileInfo::exists(programfolder::file(QLatin1String(Archive::kFileName)))) {
         out.archiveOk = Archive::scanInParts(
             programfolder::path(), Archive::Mode::ReadOnly,
             [&](int n) { parts.assign(size_t(n), Found()); },
@@ -306,6 +316,7 @@ Plan plan(const QStringList &files, const Options &options,
         }
         if (!out.archiveOk)
             return out;
+        out.archiveCards = found.count;
     }
 
     // The holders' latest cards, read once each.
@@ -479,6 +490,15 @@ Stored store(Plan &plan, const std::function<bool(const Line &)> &chosen,
     // synced before the next, none naming a document that is not on the disk. A crash between
     // the two leaves documents that the next run shares, since their bytes are the same.
     QStringList names;
+    const QString folder = programfolder::path();
+    // Held while the documents go in, so that no restore swaps their folder meanwhile; one
+    // that comes before the cards is found below.
+    std::optional<folderlock::Writer> documentsLock(std::in_place, folder);
+    if (!documentsLock->ok()) {
+        out.ok = false;
+        out.error = documentsLock->errorString();
+        return out;
+    }
     for (Line *l : lines) {
         if (!copyDocuments(*l, false, &names)) {
             out.ok = false;
@@ -494,19 +514,100 @@ Stored store(Plan &plan, const std::function<bool(const Line &)> &chosen,
                                    "cartella Documenti_Allegati");
         return out;
     }
-    Archive archive(programfolder::path(), Archive::Mode::ReadWrite);
+    documentsLock.reset();
+    const QString archivePath = folder + QLatin1String(Archive::kFileName);
+    const int year = QDate::currentDate().year();
+    // What the plan saw may be out of date by now: another import, the editor or a restore
+    // may have written since. Each card is looked up again under the folder's writer lock, in
+    // the cards stored after the plan's read (all of them when the archive is another file).
+    struct Seen {
+        std::optional<fileio::Identity> archive;
+        qint64 upTo = 0;
+        QHash<QByteArray, qint64> invoices, invoiceDues, duplicates;
+        void add(const char *record, qint64 position, int year) {
+            if (const QByteArray key = invoiceKey(record); !key.isEmpty()) {
+                invoices.insert(key, position);
+                invoiceDues.insert(key + '\0' + dueKey(record, year), position);
+            }
+            if (const QByteArray key = duplicates::keyOf(record, year); !key.isEmpty())
+                duplicates.insert(key, position);
+        }
+    } seen;
+    // The instalments of one invoice are told apart by their due dates, as the plan tells them.
+    QHash<QByteArray, QSet<QByteArray>> duesOfInvoice;
+    for (const Line &l : plan.lines) {
+        if (l.state == State::Illeggibile)
+            continue;
+        char record[kRecordSize];
+        l.card.encode(record);
+        if (const QByteArray key = invoiceKey(record); !key.isEmpty())
+            duesOfInvoice[key].insert(dueKey(record, year));
+    }
+    seen.archive = plan.archiveIdentity;
+    seen.upTo = plan.archiveCards;
+    Archive archive(folder, Archive::Mode::ReadWrite);
+    auto stop = [&](const QString &why) {
+        out.ok = false;
+        out.error = why;
+        // The positions the plan foresaw belong to no card now.
+        for (Line *l : lines)
+            if (!l->stored && l->state == State::Nuova)
+                l->position = 0;
+        return out;
+    };
     for (Line *l : lines) {
-        if (!archive.isOpen() && !archive.open()) {
-            out.ok = false;
-            out.error = archive.errorString();
-            return out;
+        const folderlock::Writer lock(folder);
+        if (!lock.ok())
+            return stop(lock.errorString());
+        if (!archive.isOpen() && !archive.open())
+            return stop(archive.errorString());
+        if (const auto now = fileio::identityOf(archivePath); now != seen.archive) {
+            seen = Seen{};
+            seen.archive = now;
+        }
+        const auto count = archive.count();
+        if (!count)
+            return stop(archive.errorString());
+        char record[kRecordSize];
+        for (qint64 p = std::min(seen.upTo, *count) + 1; p <= *count; ++p) {
+            if (!archive.readRecord(p, record))
+                return stop(archive.errorString());
+            seen.add(record, p, year);
+        }
+        seen.upTo = *count;
+        // A restore since the documents went in took them aside with the folder they were in:
+        // they are put in again, under the lock, before a card names them.
+        const bool documentsThere = std::all_of(
+            std::begin(kDocumentSlots), std::end(kDocumentSlots), [&](Field slot) {
+                const QString name = l->card[slot].trimmed();
+                return name.isEmpty() ||
+                       fileio::kindOf(attachments::documentPath(name)) == fileio::Kind::File;
+            });
+        QStringList again;
+        if (!documentsThere && !copyDocuments(*l, true, &again))
+            return stop(QStringLiteral("impossibile copiare i documenti della fattura nella "
+                                       "cartella Documenti_Allegati (%1)")
+                            .arg(l->file));
+        l->card.encode(record);
+        const QByteArray invoice = invoiceKey(record);
+        const QByteArray due = dueKey(record, year);
+        const bool instalment = duesOfInvoice.value(invoice).size() > 1 && !due.isEmpty();
+        const QByteArray duplicate = duplicates::keyOf(record, year);
+        qint64 already = invoice.isEmpty() ? 0
+                         : instalment      ? seen.invoiceDues.value(invoice + '\0' + due)
+                                           : seen.invoices.value(invoice);
+        if (!already && !duplicate.isEmpty())
+            already = seen.duplicates.value(duplicate);
+        if (already) {
+            l->state = State::Presente;
+            l->position = already;
+            continue;
         }
         const auto position = archive.append(l->card);
-        if (!position) {
-            out.ok = false;
-            out.error = archive.errorString();
-            return out;
-        }
+        if (!position)
+            return stop(archive.errorString());
+        seen.add(record, *position, year);
+        seen.upTo = std::max(seen.upTo, *position);
         l->position = *position;
         l->stored = true;
         ++out.stored;

@@ -1,5 +1,6 @@
 #pragma once
 #include "archive/TScheda.h"
+#include "base/FileIo.h"
 #include "import/Limits.h"
 #include "reading/BillFields.h"
 #include "reading/PageText.h"
@@ -12,6 +13,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // Importing electronic invoices as cards, for the import window and cartuvia-cli alike: the
@@ -66,6 +68,9 @@ struct Plan {
     std::vector<Line> lines;
     bool archiveOk = true;
     QString archiveError;
+    // The archive file the plan read and how many cards it held then.
+    std::optional<fileio::Identity> archiveIdentity;
+    qint64 archiveCards = 0;
 };
 
 // Reads the files and settles every card's state against the archive of the program folder
@@ -84,9 +89,11 @@ struct Stored {
 };
 
 // Stores, in order, every "nuova" line that chosen accepts: its documents first, then the card
-// appended to the archive (locked, synced before the next one). Each line stored gets its
-// position; storing stops at the first failure, and what was stored stays stored. progress,
-// when given, gets the count stored so far.
+// appended to the archive (locked, synced before the next one). Under the folder's writer lock
+// each card is looked up again in what was stored since the plan (by another import, the
+// editor): one found there turns "presente" with that position and is not stored. Each line
+// stored gets its position; storing stops at the first failure, and what was stored stays
+// stored. progress, when given, gets the count stored so far.
 Stored store(Plan &plan, const std::function<bool(const Line &)> &chosen,
              const std::function<void(int stored)> &progress = {});
 

@@ -104,7 +104,7 @@ Statement compute(const QString &folder, const StatementCriteria &criteria, Arch
         st.complete = false;
         return st;
     }
-    st.total = amount::normalise(amount::writeNumber(st.sum));
+    st.total = amount::sumText(st.sum);
     st.interval = QStringLiteral("Dal   ") + text::trim(criteria.from) +
                   QStringLiteral("   al   ") + text::trim(criteria.to);
     return st;

@@ -1,11 +1,14 @@
 #include "trend/TfrmAndamento.h"
 
+#include "archive/Clock.h"
 #include "archive/DateText.h"
 #include "archive/ProgramFolder.h"
 #include "lists/Listing.h"
+#include "printing/PrintModule.h"
 #include "trend/ChartModule.h"
 #include "trend/TrendChart.h"
-#include "printing/PrintModule.h"
+#include "trend/TrendPage.h"
+#include "ui/ScreenFit.h"
 #include "ui/Seams.h"
 
 #include <QApplication>
@@ -110,6 +113,13 @@ QString tableText(const QTableWidget *t) {
     return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }
 
+// The line under a chart that tells the bar under the mouse or the legend entry picked: a
+// screen reader reads it by its text, told of each change.
+void showPointer(QLabel *label, const QString &text) {
+    label->setText(text);
+    label->setAccessibleName(text);
+}
+
 QLabel *caption(const QString &text, QWidget *buddy, QWidget *parent) {
     auto *l = new QLabel(text, parent);
     l->setBuddy(buddy);
@@ -129,7 +139,7 @@ TfrmAndamento::TfrmAndamento(QWidget *owner) : QDialog(owner) {
 
     // Range and filters.
     auto *filters = new QGridLayout;
-    const QDate today = QDate::currentDate();
+    const QDate today = appclock::today();
     auto monthEdit = [this](const QString &name, const QString &accessible, const QDate &d) {
         auto *e = new MonthEdit(d, this);
         e->setObjectName(name);
@@ -182,6 +192,7 @@ TfrmAndamento::TfrmAndamento(QWidget *owner) : QDialog(owner) {
 
     // Month by month: the chart over its table, the unusual bills below.
     auto *months = new QWidget(tabViste);
+    months->setAccessibleName(QStringLiteral("Per mese"));
     auto *monthsLayout = new QVBoxLayout(months);
     auto *split = new QSplitter(Qt::Vertical, months);
     split->setObjectName(QStringLiteral("splMesi"));
@@ -193,19 +204,20 @@ TfrmAndamento::TfrmAndamento(QWidget *owner) : QDialog(owner) {
     lblModulo->setWordWrap(true);
     lblModulo->setVisible(!m_charts);
     if (!m_charts)
-        lblModulo->setText(QStringLiteral("Impossibile mostrare il grafico: %1.").arg(m_chartError));
+        lblModulo->setText(
+            QStringLiteral("Impossibile mostrare il grafico: %1.").arg(m_chartError));
     monthsLayout->insertWidget(0, lblModulo);
     lblPuntatore = new QLabel(months);
     lblPuntatore->setObjectName(QStringLiteral("lblPuntatore"));
-    lblPuntatore->setAccessibleName(QStringLiteral("Barra sotto il puntatore"));
-    lblPuntatore->setText(QStringLiteral("Portare il puntatore su una barra per leggerne mese, "
-                                         "tipo e importo; un clic sulla legenda (o, sul "
-                                         "grafico, le frecce e Spazio) nasconde o mostra un "
-                                         "tipo."));
+    lblPuntatore->setAccessibleDescription(QStringLiteral("Barra sotto il puntatore"));
+    showPointer(lblPuntatore, QStringLiteral("Portare il puntatore su una barra per leggerne "
+                                             "mese, tipo e importo; un clic sulla legenda (o, "
+                                             "sul grafico, le frecce e Spazio) nasconde o "
+                                             "mostra un tipo."));
     if (m_charts) {
         chtMesi = m_charts->createView(split, [this](const QString &text) {
             if (!text.isEmpty())
-                lblPuntatore->setText(text);
+                showPointer(lblPuntatore, text);
         });
         chtMesi->setMinimumHeight(300);
         split->addWidget(chtMesi);
@@ -225,10 +237,10 @@ TfrmAndamento::TfrmAndamento(QWidget *owner) : QDialog(owner) {
     lblInsolite->setBuddy(lstInsolite);
     lstInsolite->setRootIsDecorated(false);
     lstInsolite->setUniformRowHeights(true);
-    lstInsolite->setHeaderLabels({QStringLiteral("Scheda"), QStringLiteral("Scadenza"),
-                                  QStringLiteral("Intestatario"), QStringLiteral("Tipo bolletta"),
-                                  QStringLiteral("Importo \u20ac"), QStringLiteral("Abituale \u20ac"),
-                                  QStringLiteral("Confrontata con")});
+    lstInsolite->setHeaderLabels(
+        {QStringLiteral("Scheda"), QStringLiteral("Scadenza"), QStringLiteral("Intestatario"),
+         QStringLiteral("Tipo bolletta"), QStringLiteral("Importo \u20ac"),
+         QStringLiteral("Abituale \u20ac"), QStringLiteral("Confrontata con")});
     lstInsolite->setMaximumHeight(lstInsolite->fontMetrics().height() * 6);
     monthsLayout->addWidget(lblInsolite);
     monthsLayout->addWidget(lstInsolite);
@@ -236,6 +248,7 @@ TfrmAndamento::TfrmAndamento(QWidget *owner) : QDialog(owner) {
 
     // Year over year: each year's total and its change, and this year's months beside last's.
     auto *years = new QWidget(tabViste);
+    years->setAccessibleName(QStringLiteral("Anno su anno"));
     auto *yearsLayout = new QVBoxLayout(years);
     auto *yearsLabel = new QLabel(QStringLiteral("Totale di ogni anno e variazione rispetto "
                                                  "all'anno precedente:"),
@@ -246,10 +259,16 @@ TfrmAndamento::TfrmAndamento(QWidget *owner) : QDialog(owner) {
     yearsLayout->addWidget(yearsLabel);
     yearsLayout->addWidget(tblAnni, 1);
     auto *compare = new QHBoxLayout;
+    lblPuntatoreAnni = new QLabel(years);
+    lblPuntatoreAnni->setObjectName(QStringLiteral("lblPuntatoreAnni"));
+    lblPuntatoreAnni->setAccessibleDescription(QStringLiteral("Barra sotto il puntatore"));
+    showPointer(lblPuntatoreAnni, QStringLiteral("Portare il puntatore su una barra per leggerne "
+                                                 "mese, anno e importo; sul grafico, le frecce e "
+                                                 "Spazio nascondono o mostrano un anno."));
     if (m_charts) {
         chtAnni = m_charts->createView(years, [this](const QString &text) {
             if (!text.isEmpty())
-                lblPuntatore->setText(text);
+                showPointer(lblPuntatoreAnni, text);
         });
         chtAnni->setObjectName(QStringLiteral("chtAnni"));
         chtAnni->setAccessibleName(QStringLiteral("Grafico dei mesi di quest'anno e dell'anno "
@@ -261,6 +280,7 @@ TfrmAndamento::TfrmAndamento(QWidget *owner) : QDialog(owner) {
                              QStringLiteral("Mesi di quest'anno e dell'anno precedente"));
     compare->addWidget(tblConfronto, 2);
     yearsLayout->addLayout(compare, 2);
+    yearsLayout->addWidget(lblPuntatoreAnni);
     tabViste->addTab(years, QStringLiteral("&Anno su anno"));
 
     // Buttons.
@@ -276,7 +296,8 @@ TfrmAndamento::TfrmAndamento(QWidget *owner) : QDialog(owner) {
     btnCopia = button(QStringLiteral("btnCopia"), QStringLiteral("&Copia tabella"));
     buttons->addStretch(1);
     btnStampa = button(QStringLiteral("btnStampa"), QStringLiteral("&Stampa"));
-    btnSalvaImmagine = button(QStringLiteral("btnSalvaImmagine"), QStringLiteral("Salva &immagine..."));
+    btnSalvaImmagine =
+        button(QStringLiteral("btnSalvaImmagine"), QStringLiteral("Salva &immagine..."));
     btnChiudi = button(QStringLiteral("btnChiudi"), QStringLiteral("C&hiudi"));
     root->addLayout(buttons);
 
@@ -328,6 +349,12 @@ trend::Criteria TfrmAndamento::criteria() const {
     return c;
 }
 
+void TfrmAndamento::setVisible(bool visible) {
+    if (visible && !m_shownOnce)
+        screenfit::fit(this);
+    QDialog::setVisible(visible);
+}
+
 void TfrmAndamento::showEvent(QShowEvent *e) {
     QDialog::showEvent(e);
     if (!e->spontaneous() && !m_shownOnce) {
@@ -343,9 +370,10 @@ void TfrmAndamento::btnAggiornaClick() {
     }
     trend::Criteria c = criteria();
     if (c.fromMonth > c.toMonth) {
-        seams::warning(this, QStringLiteral("Attenzione: il mese finale (%1) viene prima di "
-                                            "quello iniziale (%2).")
-                                 .arg(trend::monthLabel(c.toMonth), trend::monthLabel(c.fromMonth)));
+        seams::warning(this,
+                       QStringLiteral("Attenzione: il mese finale (%1) viene prima di "
+                                      "quello iniziale (%2).")
+                           .arg(trend::monthLabel(c.toMonth), trend::monthLabel(c.fromMonth)));
         txtAl->setFocus();
         return;
     }
@@ -354,7 +382,7 @@ void TfrmAndamento::btnAggiornaClick() {
     c.fromMonth = c.fromMonth / 12 * 12;
     c.toMonth = c.toMonth / 12 * 12 + 11;
     const QString folder = programfolder::path();
-    const int year = QDate::currentDate().year();
+    const int year = appclock::today().year();
     QApplication::setOverrideCursor(Qt::BusyCursor);
     m_computing = true;
     m_watcher.setFuture(
@@ -379,7 +407,8 @@ void TfrmAndamento::computed() {
 
 void TfrmAndamento::fillMonths() {
     const trend::Criteria c = criteria();
-    const trend::Table t = m_table.sliced(c.fromMonth, c.toMonth);
+    m_months = m_table.sliced(c.fromMonth, c.toMonth);
+    const trend::Table &t = m_months;
     if (m_charts && chtMesi)
         m_charts->setData(chtMesi, trend::chartData(t, trend::By::Month));
     tblMesi->clear();
@@ -408,34 +437,29 @@ void TfrmAndamento::fillMonths() {
 }
 
 void TfrmAndamento::fillYears() {
-    const trend::Table &t = m_table;
-    const QList<int> years = t.years();
+    const trend::YearTable years = trend::compareYears(m_table);
     tblAnni->clear();
     QStringList head;
-    for (int i = 0; i < years.size(); ++i) {
-        head << QString::number(years[i]);
+    for (int i = 0; i < years.years.size(); ++i) {
+        head << QString::number(years.years[i]);
         if (i > 0)
-            head << QStringLiteral("%1 su %2").arg(years[i]).arg(years[i - 1]);
+            head << QStringLiteral("%1 su %2").arg(years.years[i]).arg(years.years[i - 1]);
     }
     tblAnni->setColumnCount(int(head.size()));
-    tblAnni->setRowCount(int(t.types.size()) + 1);
+    tblAnni->setRowCount(int(years.rows.size()));
     tblAnni->setHorizontalHeaderLabels(head);
-    QStringList rows = t.types;
-    rows << kTotal;
-    tblAnni->setVerticalHeaderLabels(rows);
-    for (int r = 0; r <= int(t.types.size()); ++r) {
-        const bool total = r == int(t.types.size());
+    tblAnni->setVerticalHeaderLabels(years.rows);
+    for (int r = 0; r < int(years.rows.size()); ++r) {
+        const bool total = r == int(years.rows.size()) - 1;
         int col = 0;
-        for (int i = 0; i < years.size(); ++i) {
-            const double now = total ? t.yearTotal(years[i]).sum : t.yearOf(r, years[i]).sum;
-            tblAnni->setItem(r, col++, cell(amountText(now), true, total));
+        for (int i = 0; i < years.years.size(); ++i) {
+            tblAnni->setItem(r, col++,
+                             cell(amountText(years.cells[size_t(r)][size_t(i)].sum), true, total));
             if (i == 0)
                 continue;
-            const double before =
-                total ? t.yearTotal(years[i - 1]).sum : t.yearOf(r, years[i - 1]).sum;
-            const auto change = trend::changePercent(before, now);
-            auto *item = cell(change ? trend::percentText(*change) : QStringLiteral("-"), true,
-                              total);
+            const auto change = years.changes[size_t(r)][size_t(i)];
+            auto *item =
+                cell(change ? trend::percentText(*change) : QStringLiteral("-"), true, total);
             if (change && *change > 0)
                 item->setForeground(QColor(0x8B, 0x00, 0x00));
             else if (change && *change < 0)
@@ -446,38 +470,32 @@ void TfrmAndamento::fillYears() {
     tblAnni->resizeColumnsToContents();
 
     // This year (the last of the range) beside the year before, month by month.
-    const int thisYear = years.isEmpty() ? QDate::currentDate().year() : years.last();
-    const int lastYear = thisYear - 1;
+    const trend::MonthsAgainst months =
+        trend::compareMonths(m_table, trend::lastYearOf(m_table, appclock::today().year()));
     tblConfronto->clear();
     tblConfronto->setColumnCount(3);
     tblConfronto->setRowCount(13);
-    tblConfronto->setHorizontalHeaderLabels(
-        {QString::number(lastYear), QString::number(thisYear), QStringLiteral("Variazione")});
+    tblConfronto->setHorizontalHeaderLabels({QString::number(months.lastYear),
+                                             QString::number(months.thisYear),
+                                             QStringLiteral("Variazione")});
     QStringList monthRows;
     charts::ChartData d;
-    d.title = QStringLiteral("%1 e %2, mese per mese").arg(lastYear).arg(thisYear);
+    d.title = QStringLiteral("%1 e %2, mese per mese").arg(months.lastYear).arg(months.thisYear);
     d.stacked = false;
-    d.types = {QString::number(lastYear), QString::number(thisYear)};
+    d.types = {QString::number(months.lastYear), QString::number(months.thisYear)};
     d.values.assign(2, {});
-    for (int m = 1; m <= 13; ++m) {
-        const bool total = m == 13;
-        auto sumOf = [&](int year) {
-            double s = 0;
-            for (int ty = 0; ty < int(t.types.size()); ++ty)
-                s += total ? t.yearOf(ty, year).sum : t.at(ty, year * 12 + m - 1).sum;
-            return s;
-        };
-        const double before = sumOf(lastYear), now = sumOf(thisYear);
-        monthRows << (total ? kTotal : trend::monthName(m));
-        tblConfronto->setItem(m - 1, 0, cell(amountText(before), true, total));
-        tblConfronto->setItem(m - 1, 1, cell(amountText(now), true, total));
-        const auto change = trend::changePercent(before, now);
+    for (int m = 0; m < 13; ++m) {
+        const bool total = m == 12;
+        monthRows << (total ? kTotal : trend::monthName(m + 1));
+        tblConfronto->setItem(m, 0, cell(amountText(months.before[size_t(m)].sum), true, total));
+        tblConfronto->setItem(m, 1, cell(amountText(months.now[size_t(m)].sum), true, total));
+        const auto change = months.change[size_t(m)];
         tblConfronto->setItem(
-            m - 1, 2, cell(change ? trend::percentText(*change) : QStringLiteral("-"), true, total));
+            m, 2, cell(change ? trend::percentText(*change) : QStringLiteral("-"), true, total));
         if (!total) {
-            d.categories << trend::shortMonthName(m);
-            d.values[0].push_back(before);
-            d.values[1].push_back(now);
+            d.categories << trend::shortMonthName(m + 1);
+            d.values[0].push_back(months.before[size_t(m)].sum);
+            d.values[1].push_back(months.now[size_t(m)].sum);
         }
     }
     tblConfronto->setVerticalHeaderLabels(monthRows);
@@ -488,8 +506,7 @@ void TfrmAndamento::fillYears() {
 
 void TfrmAndamento::fillUnusual() {
     lstInsolite->clear();
-    const trend::Criteria c = criteria();
-    const trend::Table t = m_table.sliced(c.fromMonth, c.toMonth);
+    const trend::Table &t = m_months;
     // The holders are read from the cards themselves: the sums keep none.
     Archive archive(programfolder::path(), Archive::Mode::ReadOnly);
     const bool open = !t.unusual.empty() && archive.open();
@@ -497,13 +514,12 @@ void TfrmAndamento::fillUnusual() {
         const unusual::Finding &f = m.finding;
         const auto card = open ? archive.readCard(f.position) : std::nullopt;
         auto *item = new QTreeWidgetItem(
-            lstInsolite,
-            {QString::number(f.position), datetext::write(f.due),
-             card ? (*card)[Field::Intestatario].trimmed() : QString(), t.types.value(m.type),
-             amountText(f.amount), amountText(f.reference),
-             QStringLiteral("scheda %1 del %2")
-                 .arg(f.referencePosition)
-                 .arg(datetext::write(f.referenceDue))});
+            lstInsolite, {QString::number(f.position), datetext::write(f.due),
+                          card ? (*card)[Field::Intestatario].trimmed() : QString(),
+                          t.types.value(m.type), amountText(f.amount), amountText(f.reference),
+                          QStringLiteral("scheda %1 del %2")
+                              .arg(f.referencePosition)
+                              .arg(datetext::write(f.referenceDue))});
         for (int col : {0, 4, 5})
             item->setTextAlignment(col, Qt::AlignRight | Qt::AlignVCenter);
     }
@@ -522,7 +538,8 @@ std::vector<int> TfrmAndamento::hiddenTypes() const {
 
 const charts::Charts *TfrmAndamento::chartModule() {
     if (!m_charts)
-        seams::error(this, QStringLiteral("Impossibile disegnare il grafico: %1.").arg(m_chartError));
+        seams::error(this,
+                     QStringLiteral("Impossibile disegnare il grafico: %1.").arg(m_chartError));
     return m_charts;
 }
 
@@ -532,73 +549,6 @@ void TfrmAndamento::btnCopiaClick() {
     if (tabViste->currentIndex() == 1)
         t = tblConfronto->hasFocus() || m_lastYearTable == tblConfronto ? tblConfronto : tblAnni;
     QApplication::clipboard()->setText(tableText(t));
-}
-
-void TfrmAndamento::paintPage(QPainter *painter, const QRectF &page) const {
-    const trend::Criteria c = criteria();
-    const trend::Table t = m_table.sliced(c.fromMonth, c.toMonth);
-    const charts::ChartData data = trend::chartData(t, trend::By::Month, hiddenTypes());
-    const QRectF chartRect(page.left(), page.top(), page.width(), page.height() * 0.62);
-    m_charts->paint(data, painter, chartRect);
-
-    // The table under it, a column a month: as many months fit a landscape page as a year
-    // and more, where a row a month would not.
-    const QRectF area(page.left(), chartRect.bottom() + page.height() * 0.02, page.width(),
-                      page.bottom() - chartRect.bottom() - page.height() * 0.02);
-    QStringList typesShown;
-    std::vector<int> rowsOf;
-    const std::vector<int> hidden = hiddenTypes();
-    for (int ty = 0; ty < int(t.types.size()); ++ty)
-        if (std::find(hidden.begin(), hidden.end(), ty) == hidden.end())
-            rowsOf.push_back(ty);
-    const int columns = t.monthCount() + 2; // label, months, total
-    const int rows = int(rowsOf.size()) + 2;  // header, types, total
-    const double labelWidth = area.width() * 0.14;
-    const double colWidth = (area.width() - labelWidth) / std::max(columns - 1, 1);
-    const double rowHeight = std::min(area.height() / rows, area.height() / 8);
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPixelSize(std::max(1, int(std::min(rowHeight * 0.62, colWidth / 6.2))));
-    painter->save();
-    painter->setFont(font);
-    painter->setPen(Qt::black);
-    auto text = [&](int row, int col, const QString &s, bool bold) {
-        QFont f = font;
-        f.setBold(bold);
-        painter->setFont(f);
-        const QRectF r = col == 0 ? QRectF(area.left(), area.top() + row * rowHeight, labelWidth,
-                                           rowHeight)
-                                  : QRectF(area.left() + labelWidth + (col - 1) * colWidth,
-                                           area.top() + row * rowHeight, colWidth - 2, rowHeight);
-        painter->drawText(r, (col == 0 ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter, s);
-    };
-    for (int m = t.firstMonth; m <= t.lastMonth; ++m)
-        text(0, m - t.firstMonth + 1, trend::monthLabel(m), true);
-    text(0, columns - 1, kTotal, true);
-    for (int i = 0; i < int(rowsOf.size()); ++i) {
-        const int ty = rowsOf[size_t(i)];
-        text(i + 1, 0, t.types[ty], false);
-        for (int m = t.firstMonth; m <= t.lastMonth; ++m) {
-            const trend::Cell x = t.at(ty, m);
-            text(i + 1, m - t.firstMonth + 1, x.cards ? amountText(x.sum) : QString(), false);
-        }
-        text(i + 1, columns - 1, amountText(t.typeTotal(ty).sum), true);
-    }
-    const int totalRow = int(rowsOf.size()) + 1;
-    text(totalRow, 0, kTotal, true);
-    double all = 0;
-    for (int m = t.firstMonth; m <= t.lastMonth; ++m) {
-        double s = 0;
-        for (int ty : rowsOf)
-            s += t.at(ty, m).sum;
-        all += s;
-        text(totalRow, m - t.firstMonth + 1, amountText(s), true);
-    }
-    text(totalRow, columns - 1, amountText(all), true);
-    painter->setPen(QPen(Qt::gray, 0));
-    for (int r = 1; r <= totalRow; ++r)
-        painter->drawLine(QPointF(area.left(), area.top() + r * rowHeight),
-                          QPointF(area.right(), area.top() + r * rowHeight));
-    painter->restore();
 }
 
 void TfrmAndamento::btnStampaClick() {
@@ -620,7 +570,8 @@ void TfrmAndamento::btnStampaClick() {
     job.paint = [this](QPagedPaintDevice *device) {
         QPainter painter(device);
         const QRect page = device->pageLayout().paintRectPixels(device->logicalDpiX());
-        paintPage(&painter, QRectF(QPointF(0, 0), page.size()));
+        trend::paintPage(*m_charts, m_months, hiddenTypes(), &painter,
+                         QRectF(QPointF(0, 0), page.size()));
     };
     job.runModal = [](QDialog *dialog) { return seams::runModal(dialog); };
     printer->print(this, job);
@@ -641,12 +592,10 @@ void TfrmAndamento::btnSalvaImmagineClick() {
     const QString suffix = QFileInfo(file).suffix().toLower();
     if (suffix != QLatin1String("png") && suffix != QLatin1String("svg"))
         file += QStringLiteral(".png");
-    const trend::Criteria c = criteria();
-    const trend::Table t = m_table.sliced(c.fromMonth, c.toMonth);
     QString error;
     QApplication::setOverrideCursor(Qt::BusyCursor);
-    const bool written =
-        m_charts->writeImage(trend::chartData(t, trend::By::Month, hiddenTypes()), file, &error);
+    const bool written = m_charts->writeImage(
+        trend::chartData(m_months, trend::By::Month, hiddenTypes()), file, &error);
     QApplication::restoreOverrideCursor();
     if (!written)
         seams::error(this, QStringLiteral("Attenzione: non \u00e8 stato possibile salvare "

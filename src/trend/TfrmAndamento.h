@@ -31,9 +31,10 @@ public:
     QCheckBox *chkPagate;
     QPushButton *btnAggiorna;
     QTabWidget *tabViste;
-    QWidget *chtMesi = nullptr;  // the chart, from the charts module
-    QWidget *chtAnni = nullptr;  // this year's months beside last year's
+    QWidget *chtMesi = nullptr; // the chart, from the charts module
+    QWidget *chtAnni = nullptr; // this year's months beside last year's
     QLabel *lblPuntatore, *lblModulo;
+    QLabel *lblPuntatoreAnni; // the same for the year-over-year chart
     QTableWidget *tblMesi, *tblAnni, *tblConfronto;
     QTreeWidget *lstInsolite;
     QLabel *lblInsolite;
@@ -51,6 +52,8 @@ public slots:
     void btnStampaClick();
     void btnSalvaImmagineClick();
 
+    void setVisible(bool visible) override;
+
 protected:
     void showEvent(QShowEvent *e) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -62,11 +65,10 @@ private:
     void fillUnusual();
     std::vector<int> hiddenTypes() const;
     const charts::Charts *chartModule();
-    // The printout: the chart over the month table, on one A4 landscape page.
-    void paintPage(class QPainter *painter, const QRectF &page) const;
 
     QFutureWatcher<trend::Table> m_watcher;
     trend::Table m_table;
+    trend::Table m_months; // the months the chart and its table show, as last filled
     bool m_computing = false;
     bool m_pending = false;
     QTableWidget *m_lastYearTable = nullptr;

@@ -23,19 +23,21 @@ QDate monthStart(int index) {
 }
 
 QString monthKey(int index) {
-    return QStringLiteral("%1-%2").arg(index / 12, 4, 10, QLatin1Char('0')).arg(index % 12 + 1, 2,
-                                                                               10, QLatin1Char('0'));
+    return QStringLiteral("%1-%2")
+        .arg(index / 12, 4, 10, QLatin1Char('0'))
+        .arg(index % 12 + 1, 2, 10, QLatin1Char('0'));
 }
 
 QString monthLabel(int index) {
-    return QStringLiteral("%1/%2").arg(index % 12 + 1, 2, 10, QLatin1Char('0')).arg(index / 12, 4,
-                                                                                   10, QLatin1Char('0'));
+    return QStringLiteral("%1/%2")
+        .arg(index % 12 + 1, 2, 10, QLatin1Char('0'))
+        .arg(index / 12, 4, 10, QLatin1Char('0'));
 }
 
 QString monthName(int month) {
-    static const char *const names[] = {"Gennaio", "Febbraio", "Marzo",     "Aprile",
-                                        "Maggio",  "Giugno",   "Luglio",    "Agosto",
-                                        "Settembre", "Ottobre", "Novembre", "Dicembre"};
+    static const char *const names[] = {"Gennaio",   "Febbraio", "Marzo",    "Aprile",
+                                        "Maggio",    "Giugno",   "Luglio",   "Agosto",
+                                        "Settembre", "Ottobre",  "Novembre", "Dicembre"};
     return month >= 1 && month <= 12 ? QString::fromLatin1(names[month - 1]) : QString();
 }
 
@@ -196,10 +198,10 @@ Table compute(const QString &folder, const Criteria &criteria, int currentYear) 
             if (!value)
                 return;
             const int month = monthIndex(*due) - table.firstMonth;
-            const bool listed = month >= 0 && month < months &&
-                                (!criteria.paidOnly ||
-                                 fieldEqualsAscii(record, Field::Pagato, "S\xEC")) &&
-                                (!filtered || matcher(record));
+            const bool listed =
+                month >= 0 && month < months &&
+                (!criteria.paidOnly || fieldEqualsAscii(record, Field::Pagato, "S\xEC")) &&
+                (!filtered || matcher(record));
             bool added = false;
             if (criteria.withUnusual) {
                 const auto [holder, holderLength] = trimmedFieldBytes(record, Field::Intestatario);
@@ -262,9 +264,9 @@ Table compute(const QString &folder, const Criteria &criteria, int currentYear) 
         for (auto s = t.spellings.cbegin(); s != t.spellings.cend(); ++s) {
             // Of two spellings as frequent, the one first in list order, then by code.
             if (s.value() > best ||
-                (s.value() == best && (text::compareFolded(s.key(), t.shown) < 0 ||
-                                       (text::compareFolded(s.key(), t.shown) == 0 &&
-                                        s.key() < t.shown)))) {
+                (s.value() == best &&
+                 (text::compareFolded(s.key(), t.shown) < 0 ||
+                  (text::compareFolded(s.key(), t.shown) == 0 && s.key() < t.shown)))) {
                 best = s.value();
                 t.shown = s.key();
             }
@@ -359,6 +361,49 @@ std::vector<Row> rows(const Table &table, By by) {
                     out.push_back(Row{QString::number(y), t, c});
     }
     return out;
+}
+
+YearTable compareYears(const Table &table) {
+    YearTable out;
+    out.years = table.years();
+    out.rows = table.types;
+    out.rows << QStringLiteral("Totale");
+    const int types = int(table.types.size());
+    for (int r = 0; r <= types; ++r) {
+        std::vector<Cell> cells;
+        std::vector<std::optional<double>> changes;
+        for (int i = 0; i < out.years.size(); ++i) {
+            cells.push_back(r == types ? table.yearTotal(out.years[i])
+                                       : table.yearOf(r, out.years[i]));
+            changes.push_back(i == 0 ? std::nullopt
+                                     : changePercent(cells[size_t(i) - 1].sum, cells.back().sum));
+        }
+        out.cells.push_back(std::move(cells));
+        out.changes.push_back(std::move(changes));
+    }
+    return out;
+}
+
+MonthsAgainst compareMonths(const Table &table, int thisYear) {
+    MonthsAgainst out;
+    out.thisYear = thisYear;
+    out.lastYear = thisYear - 1;
+    for (int m = 0; m < 12; ++m) {
+        for (int t = 0; t < int(table.types.size()); ++t) {
+            addTo(out.before[size_t(m)], table.at(t, out.lastYear * 12 + m));
+            addTo(out.now[size_t(m)], table.at(t, thisYear * 12 + m));
+        }
+        addTo(out.before[12], out.before[size_t(m)]);
+        addTo(out.now[12], out.now[size_t(m)]);
+    }
+    for (size_t m = 0; m < 13; ++m)
+        out.change[m] = changePercent(out.before[m].sum, out.now[m].sum);
+    return out;
+}
+
+int lastYearOf(const Table &table, int fallback) {
+    const QList<int> years = table.years();
+    return years.isEmpty() ? fallback : years.last();
 }
 
 } // namespace trend

@@ -6,6 +6,8 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <array>
+#include <optional>
 #include <vector>
 
 // Where the money goes: the amounts of the cards added up by month of the due date and by
@@ -18,9 +20,9 @@ namespace trend {
 // Months are counted from year 0: year * 12 + month - 1.
 int monthIndex(const QDate &date);
 QDate monthStart(int index);
-QString monthKey(int index);   // "2026-03"
-QString monthLabel(int index); // "03/2026"
-QString monthName(int month);  // "Gennaio" ... "Dicembre" (1-12)
+QString monthKey(int index);       // "2026-03"
+QString monthLabel(int index);     // "03/2026"
+QString monthName(int month);      // "Gennaio" ... "Dicembre" (1-12)
 QString shortMonthName(int month); // "Gen" ... "Dic"
 
 struct Criteria {
@@ -31,7 +33,7 @@ struct Criteria {
     QString esecutore;
     QString intestatario;
     QString tipo;
-    bool paidOnly = false; // else every card, paid or not
+    bool paidOnly = false;    // else every card, paid or not
     bool withUnusual = false; // also judge every card's amount (needs every card's group)
 };
 
@@ -87,5 +89,29 @@ struct Row {
 };
 // The periods in order and within each the types in order; only cells that hold cards.
 std::vector<Row> rows(const Table &table, By by);
+
+// Each year's total of every type and of all types together, with its change from the year
+// before: the year-over-year table.
+struct YearTable {
+    QList<int> years;
+    QStringList rows;                     // the types, then "Totale"
+    std::vector<std::vector<Cell>> cells; // [row][year]
+    // [row][year]: none for the first year and where the year before spent nothing.
+    std::vector<std::vector<std::optional<double>>> changes;
+};
+YearTable compareYears(const Table &table);
+
+// One year's months beside the same months of the year before, all types together; the
+// thirteenth row holds the two whole years.
+struct MonthsAgainst {
+    int thisYear = 0;
+    int lastYear = 0;
+    std::array<Cell, 13> before{};
+    std::array<Cell, 13> now{};
+    std::array<std::optional<double>, 13> change{};
+};
+MonthsAgainst compareMonths(const Table &table, int thisYear);
+// The year compareMonths shows by default: the last year of the range (or fallback without one).
+int lastYearOf(const Table &table, int fallback);
 
 } // namespace trend

@@ -10,6 +10,10 @@ QString chartTitle(const Table &table, By by) {
              monthLabel(table.firstMonth), monthLabel(table.lastMonth));
 }
 
+QString hiddenNote(const QStringList &types) {
+    return QStringLiteral("Tipi nascosti: ") + types.join(QStringLiteral(", "));
+}
+
 charts::ChartData chartData(const Table &table, By by, const std::vector<int> &hiddenTypes) {
     charts::ChartData d;
     d.title = chartTitle(table, by);
@@ -21,11 +25,12 @@ charts::ChartData chartData(const Table &table, By by, const std::vector<int> &h
     else
         for (int y : years)
             d.categories << QString::number(y);
-    std::vector<int> kept; // table's type index of each drawn type
+    QStringList hiddenNames;
     for (int t = 0; t < int(table.types.size()); ++t) {
-        if (std::find(hiddenTypes.begin(), hiddenTypes.end(), t) != hiddenTypes.end())
-            continue;
-        kept.push_back(t);
+        if (std::find(hiddenTypes.begin(), hiddenTypes.end(), t) != hiddenTypes.end()) {
+            d.hidden.push_back(t);
+            hiddenNames << table.types[t];
+        }
         d.types << table.types[t];
         std::vector<double> values;
         if (by == By::Month)
@@ -36,16 +41,17 @@ charts::ChartData chartData(const Table &table, By by, const std::vector<int> &h
                 values.push_back(table.yearOf(t, y).sum);
         d.values.push_back(std::move(values));
     }
+    if (!hiddenNames.isEmpty())
+        d.note = hiddenNote(hiddenNames);
     for (const Marked &m : table.unusual) {
-        const auto k = std::find(kept.begin(), kept.end(), m.type);
-        if (k == kept.end())
+        if (m.type < 0 || m.type >= int(table.types.size()))
             continue;
         const int month = monthIndex(m.finding.due);
         const int category =
             by == By::Month ? month - table.firstMonth : int(years.indexOf(month / 12));
         if (category < 0 || category >= int(d.categories.size()))
             continue;
-        const std::pair<int, int> mark{int(k - kept.begin()), category};
+        const std::pair<int, int> mark{m.type, category};
         if (std::find(d.marked.begin(), d.marked.end(), mark) == d.marked.end())
             d.marked.push_back(mark);
     }

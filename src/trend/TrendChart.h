@@ -7,6 +7,9 @@
 namespace trend {
 
 QString chartTitle(const Table &table, By by);
+// The types hidden in the legend keep their place and colour, drawn with no bars, and are named
+// in the chart's note.
 charts::ChartData chartData(const Table &table, By by, const std::vector<int> &hiddenTypes = {});
+QString hiddenNote(const QStringList &types); // "Tipi nascosti: Luce, Gas"
 
 } // namespace trend

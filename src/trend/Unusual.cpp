@@ -98,7 +98,7 @@ std::vector<Finding> judgeAll(std::vector<Point> group) {
 }
 
 QString amountText(double value) {
-    return amount::normalise(amount::writeNumber(value));
+    return amount::sumText(value);
 }
 
 QString question(const Finding &f) {

@@ -15,6 +15,9 @@ public:
     // The same for a card that lacks something (an imported invoice that does not tell the
     // bill type), with the focus on the box of the field to complete first.
     virtual void startCardToComplete(const TScheda &card, Field first) = 0;
+    // Lets go of the card on screen unsaved and leaves the editor, because the archive is
+    // about to change under it (a restore): nothing shown before may be saved over it after.
+    virtual void leave() {}
 
 protected:
     ~CardEditor() = default;

@@ -37,7 +37,7 @@ bool hasProgramFor(const QString &path) {
     return query.exitCode() != 0 || !query.readAllStandardOutput().trimmed().isEmpty();
 }
 
-bool show(QWidget *parent, MessageKind kind, const QString &text)
+bool show(QWidget *parent, MessageKind kind, const QString &text, bool noByDefault = false)
 {
     if (g_message)
         return g_message(kind, text);
@@ -61,7 +61,7 @@ bool show(QWidget *parent, MessageKind kind, const QString &text)
     if (kind == MessageKind::Confirmation) {
         box.setIcon(QMessageBox::Question);
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-        box.setDefaultButton(QMessageBox::Yes);
+        box.setDefaultButton(noByDefault ? QMessageBox::No : QMessageBox::Yes);
         return box.exec() != QMessageBox::No;
     }
     if (kind == MessageKind::Plain) {
@@ -97,6 +97,10 @@ void error(QWidget *parent, const QString &text) { show(parent, MessageKind::Err
 void information(QWidget *parent, const QString &text) { show(parent, MessageKind::Information, text); }
 void plain(QWidget *parent, const QString &text) { show(parent, MessageKind::Plain, text); }
 bool confirm(QWidget *parent, const QString &text) { return show(parent, MessageKind::Confirmation, text); }
+bool confirmNoByDefault(QWidget *parent, const QString &text)
+{
+    return show(parent, MessageKind::Confirmation, text, true);
+}
 void setMessageHook(MessageHook hook) { g_message = std::move(hook); }
 
 int runModal(QDialog *dialog)
@@ -113,7 +117,11 @@ QString fileDialog(QWidget *parent, const FileDialogRequest &r)
         return g_file(r);
     QFileDialog dlg(parent, r.title, r.folder, r.filter);
     dlg.setAcceptMode(r.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dlg.setFileMode(r.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dlg.setFileMode(r.folders ? QFileDialog::Directory
+                    : r.save  ? QFileDialog::AnyFile
+                              : QFileDialog::ExistingFile);
+    if (r.folders)
+        dlg.setOption(QFileDialog::ShowDirsOnly);
     if (!r.defaultSuffix.isEmpty())
         dlg.setDefaultSuffix(r.defaultSuffix);
     if (!r.fileName.isEmpty())

@@ -20,6 +20,9 @@ void error(QWidget *parent, const QString &text);
 void information(QWidget *parent, const QString &text);
 void plain(QWidget *parent, const QString &text);
 bool confirm(QWidget *parent, const QString &text);
+// The same with No as the default button, for a question whose Yes changes much (Enter alone
+// must not say it).
+bool confirmNoByDefault(QWidget *parent, const QString &text);
 
 // The hook gets every message; for a confirmation its answer counts (true = yes).
 using MessageHook = std::function<bool(MessageKind kind, const QString &text)>;
@@ -39,6 +42,7 @@ struct FileDialogRequest {
     QString fileName; // proposed name
     QString filter;   // Qt filter string, e.g. "Immagini JPEG (*.jpg)"
     QString defaultSuffix;
+    bool folders = false; // a folder is chosen, not a file
 };
 using FileDialogHook = std::function<QString(const FileDialogRequest &request)>;
 QString fileDialog(QWidget *parent, const FileDialogRequest &request);

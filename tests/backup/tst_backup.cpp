@@ -7,6 +7,8 @@
 #include "TestSupport.h"
 
 #include "archive/Archive.h"
+#include "archive/Clock.h"
+#include "archive/FolderLock.h"
 #include "backup/Backup.h"
 
 #include <QDirIterator>
@@ -144,6 +146,7 @@ class TestBackup : public QObject {
 
 private slots:
     void cleanup() {
+        appclock::setNow({});
         backup::setStepHook({});
         Archive::setWriteHook({});
         Archive::setLockTimeout(Archive::kDefaultLockTimeout);
@@ -308,6 +311,8 @@ print(' '.join(sorted(i.filename for i in z.infolist())))
             tree(f.data() + QStringLiteral("Backup/") + aside.first());
         QMap<QString, QByteArray> formerData = current;
         formerData.remove(QStringLiteral("Bollette.xls"));
+        // The folder's lock file is no data: it stays where every program looks for it.
+        formerData.remove(QLatin1String(folderlock::kFileName));
         QCOMPARE(moved, formerData);
         QMap<QString, QByteArray> now = tree(f.data());
         QCOMPARE(now.take(QStringLiteral("Bollette.xls")), QByteArray("export"));
@@ -438,7 +443,8 @@ print(' '.join(sorted(i.filename for i in z.infolist())))
             QCOMPARE(readFile(into + QStringLiteral("/2.jpg")), readFile(photo));
     }
 
-    // The same bill entered twice is listed by the copy's check as by the archive's own.
+    // The same bill entered twice is listed by the copy's check as by the archive's own, apart
+    // from damage: the copy holds what the archive held, so it is whole.
     void verifyListsRepeatedBills() {
         Fixture f;
         QDir().mkpath(f.data());
@@ -456,7 +462,10 @@ print(' '.join(sorted(i.filename for i in z.infolist())))
         QVERIFY2(made.ok, qPrintable(made.error));
         const CliRun verified =
             runCli({QStringLiteral("backup"), QStringLiteral("--verify"), made.file});
-        QCOMPARE(verified.status, 1);
+        QCOMPARE(verified.status, 0);
+        QVERIFY2(verified.out.endsWith(QStringLiteral("copia integra\n")), qPrintable(verified.out));
+        QVERIFY2(!verified.out.contains(QStringLiteral("danno")), qPrintable(verified.out));
+        QCOMPARE(backup::verify(made.file).status, backup::Verification::Status::Whole);
         const QString said = check.out.section(line, 1).section(u'\n', 0, 0);
         QVERIFY2(verified.out.contains(line + said + u'\n'), qPrintable(verified.out));
     }
@@ -660,6 +669,8 @@ print(' '.join(sorted(i.filename for i in z.infolist())))
     }
 
     void automaticKeepsTheNewestSeven() {
+        // The copy made by hand is made "today", a moment after the automatic ones below.
+        appclock::setNow(QDateTime(QDate(2026, 6, 1), QTime(12, 0)));
         Fixture f;
         QVERIFY(!makeBackup(f).isEmpty()); // made by hand, never pruned
         const QDateTime first(QDate(2026, 3, 1), QTime(18, 0));

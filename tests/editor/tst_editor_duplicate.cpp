@@ -123,6 +123,26 @@ private slots:
         QVERIFY(!QFileInfo::exists(folder.file(QStringLiteral("2.jpg"))));
     }
 
+    // The same bill stored by another program while the question was on the screen (an
+    // import) is looked up again under the folder's lock and asked about before the write.
+    void storedMeanwhileAsksAgain() {
+        TempProgramFolder folder;
+        SeamDoubles seams;
+        writeCards(folder.path(), {stored()});
+        QStringList texts;
+        seams::setMessageHook([&](seams::MessageKind, const QString &text) {
+            texts << text;
+            if (texts.size() == 1)
+                writeCards(folder.path(), {stored()}); // another program, meanwhile
+            return texts.size() == 1;                  // yes to the first, no to the second
+        });
+        fill(stored());
+        QVERIFY(clickOn(ed->btnSalva));
+        QCOMPARE(texts, (QStringList{question(1), question(2)}));
+        QCOMPARE(folder.read(QStringLiteral("Bollette.pro")).size(), 2 * kRecordSize);
+        QCOMPARE(ed->lblPosizione->text(), QString());
+    }
+
     // The copy made with Duplica is a new card like any other.
     void duplicaCopyAsks() {
         TempProgramFolder folder;

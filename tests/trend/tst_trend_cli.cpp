@@ -23,8 +23,10 @@ QList<TScheda> fixture() {
     QList<TScheda> cards;
     // Light every month of 2025 and the start of 2026; March 2026 slips the comma.
     for (int m = 1; m <= 12; ++m)
-        cards << bill("Enel", "Luce", "50,00", QStringLiteral("15/%1/2025").arg(m, 2, 10, QChar('0')));
-    cards << bill("Enel", "luce", "55,50", "15/01/2026") << bill("Enel", "Luce", "44,5", "15/02/2026")
+        cards << bill("Enel", "Luce", "50,00",
+                      QStringLiteral("15/%1/2025").arg(m, 2, 10, QChar('0')));
+    cards << bill("Enel", "luce", "55,50", "15/01/2026")
+          << bill("Enel", "Luce", "44,5", "15/02/2026")
           << bill("Enel", "Luce", "5000", "15/03/2026", false);
     cards << bill("Eni", "Gas", "120,10", "10/01/2026") << bill("Eni", "GAS", "0,10", "10/03/2026")
           << bill("Eni", "Gas", "0,00", "10/02/2026");
@@ -71,6 +73,37 @@ private slots:
             << QStringList{"--by", "year", "--tipo", "gas", "--json"}
             << "{\"importo\":\"120,20\",\"periodo\":\"2026\",\"schede\":3,\"tipo\":\"Gas\"}\n";
     }
+    // Each year against the one before and the last year's months beside the year before's,
+    // worked out by hand: the same core the window's year page uses.
+    void compareYears() {
+        int status = -1;
+        const QString out = run(base + QStringList{"--compare"}, &status);
+        QCOMPARE(status, 0);
+        const QStringList lines = out.split(QLatin1Char('\n'));
+        auto simplified = [&](int i) { return lines.value(i).simplified(); };
+        QCOMPARE(simplified(0), QStringLiteral("Tipo 2025 2026 2026 su 2025"));
+        QCOMPARE(simplified(1), QStringLiteral("Gas 0,00 120,20 -"));
+        QCOMPARE(simplified(2), QStringLiteral("Luce 600,00 5100,00 +750%"));
+        QCOMPARE(simplified(3), QStringLiteral("Totale 600,00 5220,20 +770%"));
+        QCOMPARE(simplified(5), QStringLiteral("Mese 2025 2026 Variazione"));
+        QCOMPARE(simplified(6), QStringLiteral("Gennaio 50,00 175,60 +251,2%"));
+        QCOMPARE(simplified(8), QStringLiteral("Marzo 50,00 5000,10 +9900,2%"));
+        QCOMPARE(simplified(9), QStringLiteral("Aprile 50,00 0,00 -100%"));
+        QCOMPARE(simplified(18), QStringLiteral("Totale 600,00 5220,20 +770%"));
+
+        const QString json = run(base + QStringList{"--compare", "--json", "--tipo", "luce"});
+        QCOMPARE(json,
+                 QStringLiteral(
+                     "{\"anno\":2025,\"importo\":\"600,00\",\"schede\":12,\"tipo\":\"Luce\"}\n"
+                     "{\"anno\":2026,\"importo\":\"5100,00\",\"schede\":3,\"tipo\":\"Luce\","
+                     "\"variazione\":\"+750%\"}\n"
+                     "{\"anno\":2025,\"importo\":\"600,00\",\"schede\":12,\"tipo\":\"Totale\"}\n"
+                     "{\"anno\":2026,\"importo\":\"5100,00\",\"schede\":3,\"tipo\":\"Totale\","
+                     "\"variazione\":\"+750%\"}\n"));
+        QCOMPARE(run(base + QStringList{"--compare", "--unusual"}, &status), QString());
+        QVERIFY(status != 0);
+    }
+
     void jsonLines() {
         QFETCH(QStringList, args);
         QFETCH(QString, out);
@@ -159,7 +192,7 @@ private slots:
         QVERIFY2(texts.status == 0, qPrintable(texts.err));
         const QStringList words = texts.out.split('\n', Qt::SkipEmptyParts);
         for (const char *w : {"Gas", "Luce", "Importo insolito", "Mar 26", "Apr 24",
-                                 "Andamento delle spese per mese, da 04/2024 a 03/2026"})
+                              "Andamento delle spese per mese, da 04/2024 a 03/2026"})
             QVERIFY2(words.contains(QString::fromUtf8(w)),
                      qPrintable(QString::fromUtf8(w) + " not in " + words.join(" | ")));
     }
@@ -178,9 +211,10 @@ private slots:
         QVERIFY(QFile::copy(QStringLiteral(CARTUVIA_CLI_PATH), tool));
         const CliRun r = runProgram(tool, base + QStringList{"--png", folder.file("g.png")});
         QCOMPARE(r.status, 2);
-        QCOMPARE(r.err, QStringLiteral("cartuvia-cli trend: impossibile disegnare il grafico: manca "
-                                       "il modulo dei grafici (cartuvia_chart.so): reinstallare il "
-                                       "programma\n"));
+        QCOMPARE(r.err,
+                 QStringLiteral("cartuvia-cli trend: impossibile disegnare il grafico: manca "
+                                "il modulo dei grafici (cartuvia_chart.so): reinstallare il "
+                                "programma\n"));
         QVERIFY(!QFile::exists(folder.file("g.png")));
         const CliRun table = runProgram(tool, base + QStringList{"--by", "year"});
         QCOMPARE(table.status, 0);

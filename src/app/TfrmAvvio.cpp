@@ -6,6 +6,7 @@
 #include "app/TfrmGuida.h"
 #include "app/TfrmInfo.h"
 #include "app/TfrmSplash.h"
+#include "app/WindowSet.h"
 #include "editor/TfrmBolletta.h"
 #include "import/TfrmImporta.h"
 #include "summary/TfrmMenuRiepCosti.h"
@@ -14,12 +15,11 @@
 #include "ui/Seams.h"
 #include "ui/TMisc.h"
 #include "ui/Tools.h"
-#include "app/WindowSet.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QCoreApplication>
 #include <QIcon>
 #include <QLocale>
 #include <QToolButton>
@@ -126,14 +126,9 @@ TfrmAvvio::TfrmAvvio(QWidget *owner) : QWidget(owner) {
 }
 
 void TfrmAvvio::addToolRow(QWidget *panel) {
-    // The free strip between the large buttons (ending at 587) and the web address (from 628),
-    // as wide as the web address. Each tool is as wide as its caption needs, and what is left is
-    // shared evenly; a row too long for the strip is narrowed evenly (the captions are elided).
-    const QRect strip(17, 594, 961, 30);
     const auto &all = tools::all();
     if (all.empty())
         return;
-    const int gap = 8;
     for (const tools::Tool &tool : all) {
         auto *b = new QToolButton(panel);
         b->setObjectName(tool.name);
@@ -158,14 +153,39 @@ void TfrmAvvio::addToolRow(QWidget *panel) {
         connect(b, &QToolButton::clicked, this, [this, name] { tools::open(name, this); });
         toolButtons << b;
     }
-    const int count = int(toolButtons.size());
+    layOutToolRow();
+    tools::onRefresh([this] { layOutToolRow(); });
+}
+
+void TfrmAvvio::layOutToolRow() {
+    // The free strip between the large buttons (ending at 587) and the web address (from 628),
+    // as wide as the web address. Each tool is as wide as its caption needs, and what is left is
+    // shared evenly; a row too long for the strip is narrowed evenly (the captions are elided).
+    const QRect strip(17, 594, 961, 30);
+    const int gap = 8;
+    // A tool that is there only while it has work (the conflict copies) leaves the row's room
+    // to the others while it has none.
+    QList<QToolButton *> shown;
+    const auto &all = tools::all();
+    for (QToolButton *b : std::as_const(toolButtons)) {
+        const auto it = std::find_if(all.begin(), all.end(), [&](const tools::Tool &t) {
+            return t.name == b->objectName();
+        });
+        const bool present = it != all.end() && tools::isPresent(*it);
+        b->setVisible(present);
+        if (present)
+            shown << b;
+    }
+    const int count = int(shown.size());
+    if (count == 0)
+        return;
     int needed = gap * (count - 1);
-    for (QToolButton *b : std::as_const(toolButtons))
+    for (QToolButton *b : std::as_const(shown))
         needed += b->sizeHint().width();
     const int room = strip.width() - needed; // negative: too long for the strip
     int x = strip.left();
     for (int i = 0; i < count; ++i) {
-        QToolButton *b = toolButtons[i];
+        QToolButton *b = shown[i];
         // Spread the remainder over the first buttons so the row ends exactly at the strip's end.
         const int share = room / count + (i < std::abs(room % count) ? (room < 0 ? -1 : 1) : 0);
         const int width = std::max(b->iconSize().width() + 16, b->sizeHint().width() + share);
@@ -218,6 +238,7 @@ void TfrmAvvio::dropEvent(QDropEvent *e) {
 
 void TfrmAvvio::showEvent(QShowEvent *e) {
     QWidget::showEvent(e);
+    layOutToolRow();
     // The keyboard starts on the first work screen's picture, or where it was left.
     if (!focusWidget())
         imgBolletta->setFocus(Qt::TabFocusReason);

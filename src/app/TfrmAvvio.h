@@ -37,6 +37,7 @@ protected:
 
 private:
     void addToolRow(QWidget *panel);
+    void layOutToolRow();
 
     CentredPanelHost *m_host;
 };

@@ -22,6 +22,11 @@
 #include "calendar/CalendarActions.h"
 #include "calendar/TfrmAttese.h"
 #include "backup/TfrmCopie.h"
+#include "archive/Archive.h"
+#include "archive/ProgramFolder.h"
+#include "sync/Base.h"
+#include "sync/FolderWatch.h"
+#include "sync/TfrmConflitti.h"
 #include "import/TfrmImporta.h"
 #include "trend/TfrmAndamento.h"
 #include "lists/DeadlineListDialog.h"
@@ -30,7 +35,11 @@
 #include "ui/Tools.h"
 
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QDialog>
+#include <QTimer>
+#include <algorithm>
+#include <memory>
 #include <QPointer>
 
 namespace {
@@ -74,7 +83,66 @@ void registerTools()
                 QStringLiteral("Le copie di sicurezza dei dati: crearle, verificarle, "
                                "ripristinarle"),
                 QStringLiteral(":/app/tool-copie.svg"), openDialog<TfrmCopie>});
+    tools::add({QStringLiteral("btnConflitti"), QStringLiteral("Copie in conflitto"),
+                QStringLiteral("Unisce all'archivio le copie in conflitto lasciate dal programma "
+                               "di sincronizzazione (Syncthing, Nextcloud, Dropbox)"),
+                QStringLiteral(":/app/tool-conflitti.svg"), openDialog<TfrmConflitti>, [] {
+                    const syncing::FolderWatch *watch = syncing::FolderWatch::current();
+                    return watch ? watch->hasConflicts()
+                                 : syncing::hasConflicts(programfolder::path());
+                }});
 }
+
+std::unique_ptr<syncing::FolderWatch> g_watch;
+bool g_conflictsOpen = false;
+
+// Opens the conflict window over the screen in use, once no other dialog is up and the user
+// is past the login.
+void openConflictsWhenFree() {
+    if (g_conflictsOpen || !g_watch || !g_watch->hasConflicts())
+        return;
+    WindowSet &s = windowSet();
+    QWidget *over = nullptr;
+    for (QWidget *w : {static_cast<QWidget *>(s.frmBolletta), static_cast<QWidget *>(s.frmAvvio)})
+        if (w && w->isVisible())
+            over = w;
+    if (!over || QApplication::activeModalWidget()) {
+        QTimer::singleShot(1500, g_watch.get(), [] { openConflictsWhenFree(); });
+        return;
+    }
+    g_conflictsOpen = true;
+    tools::open(QStringLiteral("btnConflitti"), over);
+    g_conflictsOpen = false;
+}
+
+// A card the editor shows that changed in the archive behind its back is shown as it is now.
+void showChangedCard(const std::vector<qint64> &changed, bool tell) {
+    CardEditor *editor = cardeditor::current();
+    if (!editor)
+        return;
+    const auto position = editor->shownPosition();
+    if (!position || std::find(changed.begin(), changed.end(), *position) == changed.end())
+        return;
+    Archive archive(programfolder::path(), Archive::Mode::ReadOnly);
+    const auto now = archive.open() ? archive.readCard(*position) : std::nullopt;
+    archive.close();
+    if (!now)
+        return;
+    char a[kRecordSize], b[kRecordSize];
+    editor->cardOnScreen().encode(a);
+    now->encode(b);
+    if (syncing::cardHash(a) == syncing::cardHash(b))
+        return; // the editor's own save, or the same card
+    editor->showCard(*now, *position);
+    QWidget *window = windowSet().frmBolletta;
+    if (tell && window && window->isVisible())
+        seams::warning(window,
+                       QStringLiteral("Attenzione: la scheda %1 è stata cambiata nell'archivio da "
+                                      "un altro programma o dall'altro computer.\r\n\r\n"
+                                      "Ora è mostrata com'è nell'archivio.")
+                           .arg(*position));
+}
+
 
 } // namespace
 
@@ -132,10 +200,26 @@ void createWindowSet()
     cardeditor::setCurrent(s.frmBolletta);
 }
 
+void watchFolder(const QString &folder) {
+    syncing::finishInterrupted(folder);
+    g_watch = std::make_unique<syncing::FolderWatch>(folder);
+    QObject::connect(g_watch.get(), &syncing::FolderWatch::conflictsChanged, [](bool present) {
+        tools::refresh();
+        if (present)
+            QTimer::singleShot(0, g_watch.get(), [] { openConflictsWhenFree(); });
+    });
+    QObject::connect(g_watch.get(), &syncing::FolderWatch::archiveChanged,
+                     [](const std::vector<qint64> &changed, bool, bool tell) {
+                         showChangedCard(changed, tell);
+                     });
+}
+
 void destroyWindowSet()
 {
+    g_watch.reset();
     WindowSet &s = windowSet();
     cardeditor::setCurrent(nullptr);
+    tools::onRefresh({});
     tools::clear();
     delete s.frmRiepCosti;
     s.frmRiepCosti = nullptr;

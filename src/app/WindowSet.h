@@ -1,4 +1,5 @@
 #pragma once
+#include <QString>
 
 class TfrmPassword;
 class TfrmAvvio;
@@ -50,3 +51,9 @@ WindowSet &windowSet();
 void createWindowSet();
 // Destroys them in reverse order (tests create a fresh set per case).
 void destroyWindowSet();
+
+// The desktop program's watch of its folder: conflict copies left by a synchronising program
+// open "Copie in conflitto" by themselves (and put it in the main menu's row while there are
+// any); a card changed behind the program's back is shown anew in the editor. Ends with
+// destroyWindowSet().
+void watchFolder(const QString &folder);

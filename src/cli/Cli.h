@@ -11,9 +11,10 @@
 #include <vector>
 
 // cartuvia-cli: a companion over the same core as the program, for scripts, reminders and
-// backups. Two commands write the folder: import adds cards, through the archive's lock and
-// journal as the editor's Salva does, and restore puts back a backup's cards and files under the
-// folder's writer lock (archive/FolderLock.h). It speaks Italian, like the program: help, reports and errors.
+// backups. Three commands write the folder, each under the folder's writer lock as the
+// editor's Salva (archive/FolderLock.h): import adds cards, restore puts back a backup's cards
+// and files, merge unites the conflict copies a synchronising program left. It speaks Italian,
+// like the program: help, reports and errors.
 //
 // Each command is one class derived from cli::Command, in its own file under src/cli/, with its
 // own options, arguments and help; it registers itself with one line and main() finds it by
@@ -70,6 +71,7 @@ enum class ExitStyle {
     Notice,  // 0 a notification sent, 1 nothing to tell (none sent), 2 error
     Backup,  // 0 backup written, whole or restored, 1 damaged backup (nothing restored), 2 error
     Import,  // 0 new cards stored, 1 nothing new, 2 error, unreadable file or incomplete card
+    Merge,   // 0 merged (or nothing to merge), 1 cards changed on both sides left, 2 error
 };
 
 struct Context {

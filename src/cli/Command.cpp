@@ -133,6 +133,11 @@ QString exitTable(ExitStyle style) {
              {QStringLiteral("2"), kErrorStatus + QStringLiteral(", file illeggibile o scheda "
                                                                  "incompleta tralasciata (le "
                                                                  "altre sono salvate)")}});
+    case ExitStyle::Merge:
+        return table({{QStringLiteral("0"), QStringLiteral("copie unite (o nulla da unire)")},
+                      {QStringLiteral("1"),
+                       QStringLiteral("schede cambiate su entrambi i computer, nulla scritto")},
+                      {QStringLiteral("2"), kErrorStatus}});
     case ExitStyle::Plain:
         break;
     }
@@ -316,6 +321,7 @@ QString programHelp() {
     const QString notices = byStyle[ExitStyle::Notice].join(QStringLiteral(", "));
     const QString backups = byStyle[ExitStyle::Backup].join(QStringLiteral(", "));
     const QString imports = byStyle[ExitStyle::Import].join(QStringLiteral(", "));
+    const QString merges = byStyle[ExitStyle::Merge].join(QStringLiteral(", "));
     QString ok = QStringLiteral("comando eseguito");
     QString one;
     if (!listings.isEmpty()) {
@@ -346,6 +352,11 @@ QString programHelp() {
         ok += QStringLiteral("; %1: schede nuove salvate").arg(imports);
         one += (one.isEmpty() ? QString() : QStringLiteral("; ")) +
                QStringLiteral("%1: nessuna scheda nuova").arg(imports);
+    }
+    if (!merges.isEmpty()) {
+        ok += QStringLiteral("; %1: copie unite").arg(merges);
+        one += (one.isEmpty() ? QString() : QStringLiteral("; ")) +
+               QStringLiteral("%1: schede cambiate su entrambi i computer").arg(merges);
     }
     Rows status{{QStringLiteral("0"), ok}};
     if (!one.isEmpty())

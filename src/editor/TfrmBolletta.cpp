@@ -26,6 +26,7 @@
 #include "media/TfrmWebCam.h"
 #include "media/TfrmZoom.h"
 #include "printing/TfrmAnteprimaPrev.h"
+#include "sync/FolderWatch.h"
 #include "printing/TfrmStampaBol.h"
 #include "ui/KeyAccess.h"
 #include "ui/ScreenFrame.h"
@@ -704,6 +705,10 @@ void TfrmBolletta::btnDuplicaClick() {
                                             "per inserire la scheda in archivio."));
 }
 
+std::optional<qint64> TfrmBolletta::shownPosition() const {
+    return positionOf(lblPosizione->text());
+}
+
 void TfrmBolletta::btnSalvaClick() {
     if (const auto bad = unreadableAmount()) {
         tellUnreadableAmount(*bad);
@@ -725,6 +730,14 @@ void TfrmBolletta::btnSalvaClick() {
     const TScheda card = cardFromControls();
     const auto stored = positionOf(lblPosizione->text());
     const bool isNew = text::trim(lblPosizione->text()).isEmpty();
+    // Conflict copies not merged yet, or a card changed behind the program's back: nothing is
+    // written over them.
+    if (const QString stop =
+            syncing::checkBeforeSave(programfolder::path(), isNew ? 0 : stored.value_or(0));
+        !stop.isEmpty()) {
+        seams::warning(this, stop);
+        return;
+    }
     // A new card that repeats a stored bill is the same bill entered twice (from the paper and
     // from the e-mail), which would be counted twice: ask first. A stored card being rewritten
     // is never compared, not even with itself. An amount far from the usual one of its bill is

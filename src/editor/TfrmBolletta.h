@@ -39,6 +39,8 @@ public:
     // focus on the amount, or on the box of the field to complete first. Nothing is stored
     // until Salva.
     void startNewCard(const TScheda &card) override;
+    std::optional<qint64> shownPosition() const override;
+    TScheda cardOnScreen() const override { return cardFromControls(); }
     void leave() override;
     void startCardToComplete(const TScheda &card, Field first) override;
 

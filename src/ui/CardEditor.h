@@ -2,6 +2,7 @@
 #include "archive/TScheda.h"
 
 #include <QtGlobal>
+#include <optional>
 
 // What another window may ask of the bill editor: show a stored card, or start a card that is
 // not stored yet. Lists, the expected bills and the invoice import hand cards over through this,
@@ -15,6 +16,10 @@ public:
     // The same for a card that lacks something (an imported invoice that does not tell the
     // bill type), with the focus on the box of the field to complete first.
     virtual void startCardToComplete(const TScheda &card, Field first) = 0;
+    // The stored card's position on screen (nullopt: a card not stored yet), and the card as
+    // the controls hold it now, so that a card changed behind the program's back is shown anew.
+    virtual std::optional<qint64> shownPosition() const { return std::nullopt; }
+    virtual TScheda cardOnScreen() const { return {}; }
     // Lets go of the card on screen unsaved and leaves the editor, because the archive is
     // about to change under it (a restore): nothing shown before may be saved over it after.
     virtual void leave() {}

@@ -10,6 +10,7 @@ std::vector<tools::Tool> &registry() {
     return list;
 }
 CardEditor *g_editor = nullptr;
+std::function<void()> g_refresh;
 } // namespace
 
 namespace tools {
@@ -37,6 +38,19 @@ int open(const QString &name, QWidget *parent) {
         if (t.name == name && t.open)
             return t.open(parent);
     return -1;
+}
+
+bool isPresent(const Tool &tool) {
+    return !tool.present || tool.present();
+}
+
+void refresh() {
+    if (g_refresh)
+        g_refresh();
+}
+
+void onRefresh(std::function<void()> listener) {
+    g_refresh = std::move(listener);
 }
 
 } // namespace tools

@@ -18,6 +18,9 @@ struct Tool {
     QString artwork; // SVG resource of its picture
     // Opens the tool over parent; returns its dialog's result (QDialog::Accepted...).
     std::function<int(QWidget *parent)> open;
+    // Whether the row shows the tool now (a tool that is there only while it has work);
+    // empty: always.
+    std::function<bool()> present = {};
 };
 
 void add(Tool tool); // a tool of the same name is replaced
@@ -25,5 +28,10 @@ void clear();
 const std::vector<Tool> &all(); // in the order they were added: the row's order
 // Opens the tool of that name; -1 when there is none.
 int open(const QString &name, QWidget *parent);
+// Whether the tool is in the row now.
+bool isPresent(const Tool &tool);
+// Tells the row that a tool's presence may have changed; the row listens with onRefresh().
+void refresh();
+void onRefresh(std::function<void()> listener); // one listener; empty removes it
 
 } // namespace tools

@@ -13,9 +13,11 @@
 #include "summary/TfrmMenuRiepCosti.h"
 #include "ui/PictureBox.h"
 #include "app/WindowSet.h"
+#include "ui/Tools.h"
 
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QMap>
 #include <QToolButton>
@@ -224,20 +226,38 @@ void TestMenu::toolRow() {
                              QStringLiteral("Bollette attese"), QStringLiteral("Importa bollette"),
                              QStringLiteral("Andamento delle spese"),
                              QStringLiteral("Copie di sicurezza")};
-    QCOMPARE(menu->toolButtons.size(), names.size());
+    // The conflict copies' tool is in the row only while the folder holds conflict copies.
+    QCOMPARE(menu->toolButtons.size(), names.size() + 1);
+    QToolButton *conflicts = menu->toolButtons.last();
+    QCOMPARE(conflicts->objectName(), QStringLiteral("btnConflitti"));
+    QVERIFY(!conflicts->isVisible());
     const QRect strip(17, 588, 961, 40); // below btnBolletta/btnRiepilogo, above imgSito
-    for (int i = 0; i < names.size(); ++i) {
-        QToolButton *b = menu->toolButtons[i];
-        QCOMPARE(b->objectName(), names[i]);
-        QCOMPARE(b->text(), labels[i]);
-        QCOMPARE(b->accessibleName(), labels[i]);
-        QVERIFY(!b->toolTip().isEmpty());
-        QVERIFY2(strip.contains(b->geometry()), qPrintable(names[i]));
-        QVERIFY(b->focusPolicy() & Qt::TabFocus);
-        QCOMPARE(widgetReachedAt(b), static_cast<QWidget *>(b));
-    }
-    for (int i = 1; i < names.size(); ++i)
-        QVERIFY(!menu->toolButtons[i - 1]->geometry().intersects(menu->toolButtons[i]->geometry()));
+    const auto checkRow = [&](const QStringList &names, const QStringList &labels) {
+        for (int i = 0; i < names.size(); ++i) {
+            QToolButton *b = menu->toolButtons[i];
+            QCOMPARE(b->objectName(), names[i]);
+            QCOMPARE(b->text(), labels[i]);
+            QCOMPARE(b->accessibleName(), labels[i]);
+            QVERIFY(!b->toolTip().isEmpty());
+            QVERIFY2(strip.contains(b->geometry()), qPrintable(names[i]));
+            QVERIFY(b->focusPolicy() & Qt::TabFocus);
+            QCOMPARE(widgetReachedAt(b), static_cast<QWidget *>(b));
+        }
+        for (int i = 1; i < names.size(); ++i)
+            QVERIFY(
+                !menu->toolButtons[i - 1]->geometry().intersects(menu->toolButtons[i]->geometry()));
+    };
+    checkRow(names, labels);
+    const QString copy = folder->file(
+        QStringLiteral("Bollette.sync-conflict-20261219-101112-ABCDEF1.pro"));
+    folder->write(QFileInfo(copy).fileName(), QByteArray());
+    tools::refresh();
+    QVERIFY(conflicts->isVisible());
+    checkRow(names + QStringList{QStringLiteral("btnConflitti")},
+             labels + QStringList{QStringLiteral("Copie in conflitto")});
+    QVERIFY(QFile::remove(copy));
+    tools::refresh();
+    QVERIFY(!conflicts->isVisible());
 }
 
 void TestMenu::toolRowOpensTools_data() {

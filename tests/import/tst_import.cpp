@@ -5,12 +5,17 @@
 #include "archive/Archive.h"
 #include "archive/ProgramFolder.h"
 #include "import/Importer.h"
+#include "import/XmlTree.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QtTest>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using fixtures::Body;
 using fixtures::Invoice;
@@ -146,9 +151,10 @@ private slots:
 
         Invoice codes = base;
         codes.bodies[0].causali = {QStringLiteral("Fornitura PDR 12345678901234")};
-        codes.bodies[0].lines[0].managed = {{QStringLiteral("NOTE"), QStringLiteral("IT001E99999999")},
-                                            {QStringLiteral("POD"), QStringLiteral("IT001E12345678A")},
-                                            {QStringLiteral("COD.CLIENTE"), QStringLiteral("CL 778")}};
+        codes.bodies[0].lines[0].managed = {
+            {QStringLiteral("NOTE"), QStringLiteral("IT001E99999999")},
+            {QStringLiteral("POD"), QStringLiteral("IT001E12345678A")},
+            {QStringLiteral("COD.CLIENTE"), QStringLiteral("CL 778")}};
         QTest::newRow("POD named first, customer code")
             << codes << QString()
             << Checks{{Field::CodPod, "IT001E12345678A"}, {Field::CodCliente, "CL 778"}};
@@ -159,11 +165,13 @@ private slots:
         QTest::newRow("PDR of the causale before the lines")
             << pdrInCausale << QString() << Checks{{Field::CodPod, "12345678901234"}};
 
-        const QList<QPair<QString, QString>> words = {
-            {"Energia elettrica F1", "Luce"},    {"Quota fissa luce", "Luce"},
-            {"Gas naturale", "Gas"},             {"Canone fognatura", "Acqua"},
-            {"Telefonia fissa", "Telefono"},     {"Tassa rifiuti TARI", "Rifiuti"},
-            {"Spese condominiali", "Condominio"}};
+        const QList<QPair<QString, QString>> words = {{"Energia elettrica F1", "Luce"},
+                                                      {"Quota fissa luce", "Luce"},
+                                                      {"Gas naturale", "Gas"},
+                                                      {"Canone fognatura", "Acqua"},
+                                                      {"Telefonia fissa", "Telefono"},
+                                                      {"Tassa rifiuti TARI", "Rifiuti"},
+                                                      {"Spese condominiali", "Condominio"}};
         for (const auto &[description, tipo] : words) {
             Invoice w = base;
             w.bodies[0].lines[0].description = description;
@@ -178,8 +186,8 @@ private slots:
 
         Invoice amount = base;
         amount.bodies[0].payments[0][0].amount = QStringLiteral("1234.5");
-        QTest::newRow("amount as the box writes it") << amount << QString()
-                                                     << Checks{{Field::Importo, "1234,50"}};
+        QTest::newRow("amount as the box writes it")
+            << amount << QString() << Checks{{Field::Importo, "1234,50"}};
 
         Invoice noPayment = base;
         noPayment.bodies[0].payments.clear();
@@ -264,6 +272,17 @@ private slots:
             QTest::newRow(label) << fixtures::invoiceXml(n) << "f.xml";
         }
         const QByteArray xml = fixtures::invoiceXml(inv);
+        {
+            // Large files are read a megabyte at a time: an accented letter cut in two by that
+            // boundary, and megabytes of blanks between the elements.
+            const qsizetype prolog = xml.indexOf("?>") + 2;
+            const qsizetype accent = xml.indexOf("citt\xc3\xa0") + 4;
+            const qsizetype pad = (qsizetype(1) << 20) - 1 - accent - 7;
+            QTest::newRow("letter across a megabyte")
+                << QByteArray(xml).insert(prolog, "<!--" + QByteArray(pad, 'x') + "-->") << "f.xml";
+            QTest::newRow("megabytes of blanks")
+                << QByteArray(xml).insert(prolog, QByteArray(3 << 20, ' ')) << "f.xml";
+        }
         const QString s = m_signer.path();
         const QByteArray der = fixtures::sign(s, xml, Wrapping::Der);
         QTest::newRow("p7m DER") << der << "f.xml.p7m";
@@ -275,8 +294,7 @@ private slots:
         QTest::newRow("base64, one line") << fixtures::base64(der, 0, false) << "f.xml.p7m";
         QTest::newRow("base64 twice")
             << fixtures::base64(fixtures::base64(der, 64, false), 64, true) << "f.xml.p7m";
-        QTest::newRow("signed twice")
-            << fixtures::sign(s, der, Wrapping::Der) << "f.xml.p7m.p7m";
+        QTest::newRow("signed twice") << fixtures::sign(s, der, Wrapping::Der) << "f.xml.p7m.p7m";
     }
 
     void wrappings() {
@@ -290,7 +308,8 @@ private slots:
         QVERIFY2(plan.lines[0].error.isEmpty(), qPrintable(plan.lines[0].error));
         QCOMPARE(plan.lines[0].card[Field::Causale], QStringLiteral("Acqua città di Forlì"));
         QCOMPARE(plan.lines[0].card[Field::TipoBolletta], QStringLiteral("Acqua"));
-        QCOMPARE(plan.lines[0].received, bytes); // the copy among the documents is the file as received
+        QCOMPARE(plan.lines[0].received,
+                 bytes); // the copy among the documents is the file as received
     }
 
     void unreadable_data() {
@@ -302,8 +321,8 @@ private slots:
         Invoice simple;
         simple.root = QStringLiteral("FatturaElettronicaSemplificata");
         QTest::newRow("simplified invoice") << fixtures::invoiceXml(simple) << "semplificata";
-        QTest::newRow("another XML") << QByteArray("<?xml version=\"1.0\"?><Ordine/>")
-                                     << "non è una fattura elettronica";
+        QTest::newRow("another XML")
+            << QByteArray("<?xml version=\"1.0\"?><Ordine/>") << "non è una fattura elettronica";
         QTest::newRow("broken XML") << xml.left(xml.size() / 2) << "XML non valido";
         QTest::newRow("unknown encoding")
             << QByteArray("<?xml version=\"1.0\" encoding=\"KOI8-R\"?><FatturaElettronica/>")
@@ -320,16 +339,47 @@ private slots:
         QVERIFY2(plan.lines[0].error.contains(reason), qPrintable(plan.lines[0].error));
     }
 
+    // A file given to the import may be hundreds of megabytes (of blanks, say): reading it must
+    // not hold it several times over, as text and as the XML reader's copies. Measured in a
+    // child process, which makes the file itself, so that nothing of this one is counted.
+    void largeFileIsReadInPlace() {
+        constexpr qsizetype kSize = qsizetype(100) << 20;
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            QByteArray xml;
+            xml.reserve(kSize + 100);
+            xml.append("<?xml version=\"1.0\" encoding=\"UTF-8\"?><FatturaElettronica>")
+                .append(kSize, ' ')
+                .append("</FatturaElettronica>");
+            QString error;
+            const auto tree = einvoice::XmlTree::parse(xml, einvoice::Limits(), &error);
+            ::_exit(tree ? 0 : 3);
+        }
+        int status = 0;
+        struct rusage usage {};
+        QCOMPARE(::wait4(child, &status, 0, &usage), child);
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(WEXITSTATUS(status), 0);
+        const qint64 peak = qint64(usage.ru_maxrss) * 1024;
+        QVERIFY2(
+            peak < 2 * kSize,
+            qPrintable(
+                QStringLiteral("peak %1 MB for a file of %2 MB").arg(peak >> 20).arg(kSize >> 20)));
+    }
+
     // The tax portal's ZIP: names in any case, metadata files, ZIPs inside, a broken member.
     void portalZip() {
         TempProgramFolder folder;
         QTemporaryDir dir;
         Invoice a = withCausale("Luce"), b = withCausale("Gas"), c = withCausale("Acqua");
         b.bodies[0].number = "FT-2", c.bodies[0].number = "FT-3";
-        b.bodies[0].payments[0][0].due = "2024-04-15", c.bodies[0].payments[0][0].due = "2024-05-15";
+        b.bodies[0].payments[0][0].due = "2024-04-15",
+        c.bodies[0].payments[0][0].due = "2024-05-15";
         const QByteArray inner = fixtures::zipOf({{"IT01_c.XML", fixtures::invoiceXml(c)}});
         QByteArray zip = fixtures::zipOf(
-            {{"IT01_a.xml.P7M", fixtures::sign(m_signer.path(), fixtures::invoiceXml(a), Wrapping::Der)},
+            {{"IT01_a.xml.P7M",
+              fixtures::sign(m_signer.path(), fixtures::invoiceXml(a), Wrapping::Der)},
              {"IT01_a_MT_001.xml", QByteArray("<FileMetadati/>")},
              {"sub/IT01_b.xml", fixtures::invoiceXml(b)},
              {"altri.ZIP", inner},
@@ -368,10 +418,12 @@ private slots:
         other.bodies[0].payments[0][0].due = QStringLiteral("2024-04-15");
         TScheda sameBill = cardWith({{Field::Conto, "it60x0542811101000000123456"},
                                      {Field::Intestatario, "acquedotto comunale s.p.a."},
-                                     {Field::DataSca, "15/04/2024"}, {Field::Importo, "87,40"}});
+                                     {Field::DataSca, "15/04/2024"},
+                                     {Field::Importo, "87,40"}});
         TScheda history = cardWith({{Field::Intestatario, " ACQUEDOTTO Comunale  S.P.A. "},
                                     {Field::TipoBolletta, "Acqua casa al mare"},
-                                    {Field::Preavviso, "12"}, {Field::DataSca, "01/01/2020"}});
+                                    {Field::Preavviso, "12"},
+                                    {Field::DataSca, "01/01/2020"}});
         TScheda older = history;
         older[Field::TipoBolletta] = QStringLiteral("Vecchio tipo");
         writeCards(folder.path(), {older, sameInvoice, sameBill, history});
@@ -381,8 +433,9 @@ private slots:
         const QString x = put(dir, "a.xml", fixtures::invoiceXml(inv));
         const QString y = put(dir, "b.xml", fixtures::invoiceXml(other));
         const QString z = put(dir, "c.xml", fixtures::invoiceXml(fresh));
-        const QString z2 = put(dir, "c.xml.p7m",
-                               fixtures::sign(m_signer.path(), fixtures::invoiceXml(fresh), Wrapping::Der));
+        const QString z2 =
+            put(dir, "c.xml.p7m",
+                fixtures::sign(m_signer.path(), fixtures::invoiceXml(fresh), Wrapping::Der));
         const auto plan = planOf({x, y, z, z2});
         QCOMPARE(states(plan), QStringList({"presente", "presente", "nuova", "presente"}));
         QCOMPARE(plan.lines[0].position, 2);
@@ -526,14 +579,17 @@ private slots:
         for (qint64 p : {1, 2}) {
             const TScheda card = *archive.readCard(p);
             QCOMPARE(card[Field::File01], QStringLiteral("IT01_a (2).xml"));
-            QCOMPARE(card[Field::Desc01], QStringLiteral("Fattura elettronica n. FT-1 del 20/02/2024"));
+            QCOMPARE(card[Field::Desc01],
+                     QStringLiteral("Fattura elettronica n. FT-1 del 20/02/2024"));
             QCOMPARE(card[Field::File02], QStringLiteral("FT 1.pdf"));
             QCOMPARE(card[Field::Desc02], QStringLiteral("Copia di cortesia"));
         }
         QCOMPARE(folder.read("Documenti_Allegati/IT01_a.xml"), QByteArray("un altro documento"));
         QCOMPARE(folder.read("Documenti_Allegati/IT01_a (2).xml"), readAll(file));
         QCOMPARE(folder.read("Documenti_Allegati/FT 1.pdf"), inv.bodies[0].pdf);
-        QCOMPARE(QDir(folder.file("Documenti_Allegati")).entryList(QDir::Files | QDir::Hidden).size(), 3);
+        QCOMPARE(
+            QDir(folder.file("Documenti_Allegati")).entryList(QDir::Files | QDir::Hidden).size(),
+            3);
     }
 
     // The command line: its lines, JSON, exit status and --dry-run.
@@ -558,7 +614,8 @@ private slots:
         QCOMPARE(first.value("state").toString(), QStringLiteral("nuova"));
         QCOMPARE(first.value("position").toInt(), 1);
         QCOMPARE(first.value("fields").toObject().size(), kFieldCount);
-        QCOMPARE(first.value("fields").toObject().value("TipoBolletta").toString(), QStringLiteral("Luce"));
+        QCOMPARE(first.value("fields").toObject().value("TipoBolletta").toString(),
+                 QStringLiteral("Luce"));
         const QJsonObject second = QJsonDocument::fromJson(lines[1].toUtf8()).object();
         QCOMPARE(second.value("state").toString(), QStringLiteral("incompleta"));
         QCOMPARE(second.value("missing").toArray().toVariantList(), QVariantList{"TipoBolletta"});
@@ -598,25 +655,32 @@ private slots:
                           .arg(QString("&a%1;").arg(i - 1).repeated(10))
                           .toLatin1();
         laughs += "]>" + xml.mid(body).replace("FT-1", "&a9;");
-        QTest::newRow("entities") << laughs << "a.xml" << "DOCTYPE";
+        QTest::newRow("entities") << laughs << "a.xml"
+                                  << "DOCTYPE";
         QByteArray external = "<?xml version=\"1.0\"?><!DOCTYPE x [<!ENTITY f SYSTEM "
-                              "\"file:///etc/passwd\">]>" + xml.mid(body).replace("FT-1", "&f;");
-        QTest::newRow("outside file") << external << "a.xml" << "DOCTYPE";
+                              "\"file:///etc/passwd\">]>" +
+                              xml.mid(body).replace("FT-1", "&f;");
+        QTest::newRow("outside file") << external << "a.xml"
+                                      << "DOCTYPE";
         QTest::newRow("deep nesting")
             << QByteArray("<a>").repeated(100000) + QByteArray("</a>").repeated(100000) << "a.xml"
             << "annidati";
         QTest::newRow("noise named .p7m") << QByteArray(100000, '\x30') << "a.xml.p7m"
                                           << "non è una fattura";
         QTest::newRow("ZIP bomb") << fixtures::zipOf({{"a.xml", QByteArray(8 << 20, '<')}})
-                                  << "a.zip" << "compresso in modo anomalo";
-        QTest::newRow("huge member") << fixtures::zipOf({{"a.xml", QByteArray(80 << 20, ' ')}})
-                                     << "a.zip" << "troppo grande";
+                                  << "a.zip"
+                                  << "compresso in modo anomalo";
+        QTest::newRow("huge member")
+            << fixtures::zipOf({{"a.xml", QByteArray(80 << 20, ' ')}}) << "a.zip"
+            << "troppo grande";
         QByteArray nested = fixtures::zipOf({{"a.xml", xml}});
         for (int i = 0; i < 4; ++i)
             nested = fixtures::zipOf({{"n.zip", nested}});
-        QTest::newRow("ZIPs nested deep") << nested << "a.zip" << "livelli";
+        QTest::newRow("ZIPs nested deep") << nested << "a.zip"
+                                          << "livelli";
         QTest::newRow("member leaving its folder")
-            << fixtures::zipOf({{"../../x.xml", xml}}) << "a.zip" << "non ammesso";
+            << fixtures::zipOf({{"../../x.xml", xml}}) << "a.zip"
+            << "non ammesso";
     }
 
     void hostile() {

@@ -1,0 +1,38 @@
+#pragma once
+#include <QByteArray>
+#include <QString>
+#include <optional>
+#include <vector>
+
+// What this computer last saw of a program folder that both computers had alike: the number
+// of cards and a hash of each. It tells a card changed here from one changed there when two
+// copies of the archive grew apart. It lives outside the folder
+// (~/.local/share/Cartuvia-sincronia, one file per program folder), so a synchronising
+// program never carries it to the other computer; deleting it costs only more questions at
+// the next merge.
+namespace syncing {
+
+inline constexpr int kHashSize = 16; // bytes of a card's hash kept in the base
+
+// The hash of a card as the program reads it: each field's trimmed bytes, so that two records
+// that differ only in the bytes after a field's text are one card.
+QByteArray cardHash(const char *record);
+
+struct Base {
+    std::vector<QByteArray> hashes; // one per card, position - 1
+    qint64 count() const { return qint64(hashes.size()); }
+};
+
+// The file that keeps the base of folder.
+QString baseFile(const QString &folder);
+// Nullopt when there is none or it is damaged (then the merge asks about every difference).
+std::optional<Base> loadBase(const QString &folder);
+bool saveBase(const QString &folder, const Base &base);
+void removeBase(const QString &folder);
+// The base of the archive file of folder as it is now (nullopt when it cannot be read).
+std::optional<Base> readBase(const QString &folder);
+// Keeps the folder's archive as the base when this computer has none yet and the folder holds
+// no conflict copy: the first start on a computer.
+void rememberIfNew(const QString &folder);
+
+} // namespace syncing

@@ -6,7 +6,7 @@
 // Lines "name value"; the fields must come out right every time, else the run fails.
 #include "BillFixtures.h"
 
-#include "app/Modules.h"
+#include "base/Modules.h"
 #include "reading/BillReader.h"
 
 #include <QElapsedTimer>

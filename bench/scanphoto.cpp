@@ -4,7 +4,7 @@
 // Lines "name milliseconds"; the code must be read right every time, else the run fails.
 #include "CodeFixtures.h"
 
-#include "app/Modules.h"
+#include "base/Modules.h"
 #include "scan/CodeReader.h"
 
 #include <QElapsedTimer>

@@ -34,7 +34,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # xdg-utils: the PDF guide, attached documents and links open through xdg-open.
 # tesseract-ocr-ita: the Italian model that the reading of bills' pictures loads (data, which
 # the library dependencies do not name).
-# The libraries loaded on first use (app/DeferredLibraries.cpp) are no link of the programs.
+# The libraries loaded on first use (base/DeferredLibraries.cpp) are no link of the programs.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "fonts-liberation2, fonts-dejavu-core, qt6-translations-l10n, xdg-utils, tesseract-ocr-ita")
 foreach(package ${CARTUVIA_DEFERRED_PACKAGES})

@@ -1,4 +1,6 @@
 #pragma once
+#include "base/Clock.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QEvent>
@@ -15,7 +17,7 @@ public:
         if (event->type() == QEvent::Paint && !m_done) {
             m_done = true;
             QTimer::singleShot(0, qApp, [] {
-                std::printf("%lld\n", static_cast<long long>(QDateTime::currentMSecsSinceEpoch()));
+                std::printf("%lld\n", static_cast<long long>(appclock::systemMSecsSinceEpoch()));
                 std::fflush(stdout);
                 QCoreApplication::exit(0);
             });

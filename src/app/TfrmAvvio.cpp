@@ -1,15 +1,12 @@
 #include "app/TfrmAvvio.h"
 
 #include "BuildConfig.h"
-#include "app/Artwork.h"
+#include "base/Artwork.h"
 #include "app/HelpPages.h"
 #include "app/TfrmGuida.h"
 #include "app/TfrmInfo.h"
 #include "app/TfrmSplash.h"
 #include "app/WindowSet.h"
-#include "editor/TfrmBolletta.h"
-#include "import/TfrmImporta.h"
-#include "summary/TfrmMenuRiepCosti.h"
 #include "ui/PictureBox.h"
 #include "ui/ScreenFrame.h"
 #include "ui/Seams.h"
@@ -219,21 +216,19 @@ void TfrmAvvio::imgSitoClick() {
 }
 
 void TfrmAvvio::imgBollettaClick() {
-    windowSet().frmBolletta->show();
-    hide();
+    windowSet().show(Screen::Editor);
 }
 
 void TfrmAvvio::imgRiepilogoClick() {
-    windowSet().frmMenuRiepCosti->show();
-    hide();
+    windowSet().show(Screen::SummaryCriteria);
 }
 
 void TfrmAvvio::dragEnterEvent(QDragEnterEvent *e) {
-    TfrmImporta::acceptDrag(e);
+    tools::acceptDrag(e);
 }
 
 void TfrmAvvio::dropEvent(QDropEvent *e) {
-    TfrmImporta::takeDrop(this, e);
+    tools::takeDrop(this, e);
 }
 
 void TfrmAvvio::showEvent(QShowEvent *e) {

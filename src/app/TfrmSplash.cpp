@@ -1,7 +1,7 @@
 #include "app/TfrmSplash.h"
 
 #include "BuildConfig.h"
-#include "app/Artwork.h"
+#include "base/Artwork.h"
 #include "ui/DialogFrame.h"
 #include "ui/LinkLabel.h"
 #include "ui/PictureBox.h"

@@ -3,6 +3,7 @@
 #include "app/TfrmPassword.h"
 #include "app/TfrmAvvio.h"
 #include "app/TfrmCambiaPassword.h"
+#include "app/HelpPages.h"
 #include "app/TfrmGuida.h"
 #include "app/TfrmInfo.h"
 #include "app/TfrmSplash.h"
@@ -51,6 +52,29 @@ template <class Window> int openDialog(QWidget *parent)
     const int result = seams::runModal(d);
     delete d.data();
     return result;
+}
+
+// The windows the editor opens by name, and the import as the taker of dropped invoices.
+void registerWindows()
+{
+    tools::addWindow(QStringLiteral("frmTrovaBollette"), [](QWidget *parent) {
+        QPointer<TfrmTrovaBollette> d = new TfrmTrovaBollette(parent);
+        d->lblMemory->setText(QStringLiteral("bolletta")); // a card found goes to the editor
+        const int result = seams::runModal(d);
+        delete d.data();
+        return result;
+    });
+    tools::addWindow(QStringLiteral("frmSospesi"), openDialog<TfrmSospesi>);
+    tools::addWindow(QStringLiteral("frmScadute"), openDialog<TfrmScadute>);
+    tools::addWindow(QStringLiteral("frmExpBollette"), openDialog<TfrmExpBollette>);
+    tools::addWindow(QStringLiteral("frmGuida.bolletta"), [](QWidget *parent) {
+        TfrmGuida::openPage(parent, helpEditorPage());
+        return 0;
+    });
+    tools::setDropTool(QStringLiteral("btnImporta"), &TfrmImporta::invoiceFiles,
+                       [](QWidget *parent, const QStringList &files) {
+                           return TfrmImporta::run(parent, files);
+                       });
 }
 
 // The main menu's row of tools, in the order it shows them; the due lists' right-click menu
@@ -146,6 +170,25 @@ void showChangedCard(const std::vector<qint64> &changed, bool tell) {
 
 } // namespace
 
+void WindowSet::show(Screen screen)
+{
+    QWidget *const work[] = {frmBolletta, frmMenuRiepCosti};
+    if (screen == Screen::Menu) {
+        if (frmAvvio)
+            frmAvvio->show();
+        for (QWidget *w : work)
+            if (w && w != frmAvvio && w->isVisible())
+                w->hide();
+        return;
+    }
+    QWidget *to = screen == Screen::Editor ? static_cast<QWidget *>(frmBolletta)
+                                           : static_cast<QWidget *>(frmMenuRiepCosti);
+    if (to)
+        to->show();
+    if (frmAvvio && frmAvvio != to)
+        frmAvvio->hide();
+}
+
 WindowSet &windowSet()
 {
     static WindowSet s;
@@ -178,6 +221,7 @@ void createWindowSet()
     }();
     Q_UNUSED(screensExposed);
     registerTools();
+    registerWindows();
     s.frmPassword = new TfrmPassword;
     s.frmAvvio = new TfrmAvvio;
     s.frmCambiaPassword = new TfrmCambiaPassword;

@@ -21,6 +21,9 @@ class TfrmStampaBol;
 class TfrmMenuRiepCosti;
 class TfrmRiepCosti;
 
+// The screens: the main menu and the two work screens it opens, one at a time on the screen.
+enum class Screen { Menu, Editor, SummaryCriteria };
+
 // The start-up instances of the nineteen window classes, created in a fixed order at start
 // and owned here. Screens are used through these instances; dialog classes get a fresh
 // instance at every opening and their start-up instances are never shown.
@@ -44,6 +47,10 @@ struct WindowSet {
     TfrmStampaBol *frmStampaBol = nullptr;
     TfrmMenuRiepCosti *frmMenuRiepCosti = nullptr;
     TfrmRiepCosti *frmRiepCosti = nullptr;
+
+    // Puts a screen in place of the one the user leaves: a work screen takes the main menu's
+    // place, and coming back to the menu puts the work screens away.
+    void show(Screen screen);
 };
 
 WindowSet &windowSet();

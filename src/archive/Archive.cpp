@@ -26,6 +26,12 @@ Archive::WriteHook &writeHook()
     return h;
 }
 
+Archive::ReadHook &readHook()
+{
+    static Archive::ReadHook h;
+    return h;
+}
+
 int &lockTimeout()
 {
     static int ms = Archive::kDefaultLockTimeout;
@@ -80,6 +86,7 @@ std::optional<std::pair<qint64, QByteArray>> readJournal(const QByteArray &jpath
 } // namespace
 
 void Archive::setWriteHook(WriteHook hook) { writeHook() = std::move(hook); }
+void Archive::setReadHook(ReadHook hook) { readHook() = std::move(hook); }
 
 Archive::Archive(const QString &folder, Mode mode)
     : m_folder(folder.isEmpty() ? programfolder::path() : folder), m_mode(mode)
@@ -194,6 +201,8 @@ bool Archive::readRecords(qint64 first, qint64 end,
     QByteArray block(qint64(kBlockRecords) * kRecordSize, Qt::Uninitialized);
     for (qint64 done = first; done < end;) {
         const qint64 take = std::min<qint64>(kBlockRecords, end - done);
+        if (readHook() && !readHook()(done + 1))
+            return false;
         if (!readFully(m_fd, block.data(), take * kRecordSize, done * kRecordSize))
             return false;
         if (m_journalPos > done && m_journalPos <= done + take)

@@ -97,6 +97,10 @@ public:
     // what it likes and returns the number of bytes written (less than asked = failure).
     using WriteHook = std::function<qint64(int fd, const char *data, qint64 size, qint64 offset)>;
     static void setWriteHook(WriteHook hook);
+    // Test seam: when set, a read of a block of records that starts at position (1-based)
+    // fails where it returns false, as a disk error would.
+    using ReadHook = std::function<bool(qint64 position)>;
+    static void setReadHook(ReadHook hook);
 
     // How long a write waits for a lock that another process holds before it fails.
     static constexpr int kDefaultLockTimeout = 5000; // milliseconds

@@ -1,5 +1,7 @@
 #include "archive/DateText.h"
 
+#include "base/Clock.h"
+
 namespace datetext {
 
 namespace {
@@ -69,7 +71,7 @@ std::optional<QDate> parse(const QString &text, int currentYear)
     return d;
 }
 
-std::optional<QDate> parse(const QString &text) { return parse(text, QDate::currentDate().year()); }
+std::optional<QDate> parse(const QString &text) { return parse(text, appclock::today().year()); }
 
 QString write(const QDate &date)
 {

@@ -5,7 +5,7 @@
 #include "BuildConfig.h"
 #include "archive/Archive.h"
 #include "archive/CardCheck.h"
-#include "archive/Clock.h"
+#include "base/Clock.h"
 #include "archive/Duplicates.h"
 #include "archive/FolderLock.h"
 #include "archive/SafeFile.h"

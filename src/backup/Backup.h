@@ -1,5 +1,5 @@
 #pragma once
-#include "archive/Clock.h"
+#include "base/Clock.h"
 
 #include <QDate>
 #include <QDateTime>

@@ -5,7 +5,7 @@
 #include "BuildConfig.h"
 #include "archive/Archive.h"
 #include "archive/CardCheck.h"
-#include "archive/Clock.h"
+#include "base/Clock.h"
 #include "archive/Duplicates.h"
 #include "archive/FolderLock.h"
 #include "archive/SafeFile.h"
@@ -158,9 +158,9 @@ QList<Listed> folderFiles(const QString &dataFolder, Skipped &skipped) {
 // Leftovers of a copy that was cut short: the archive's copy and the partial ZIP beside it.
 // A running copy holds a lock on its archive's copy; one that nobody holds was left by a copy
 // that was killed, and goes with its partial ZIP. Files of another kind (an older program's)
-// go when a day old.
+// go when a day old (file times are the system clock's, whatever the program's clock says).
 void removeLeftovers(const QString &folder) {
-    const QDateTime before = appclock::now().addDays(-1);
+    const QDateTime before = appclock::systemNow().addDays(-1);
     const QString prefix = QStringLiteral(".Cartuvia-archivio-");
     for (const QFileInfo &info :
          QDir(folder).entryInfoList({QStringLiteral(".Cartuvia-*")}, QDir::Files | QDir::Hidden)) {

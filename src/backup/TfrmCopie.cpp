@@ -1,6 +1,6 @@
 #include "backup/TfrmCopie.h"
 
-#include "archive/Clock.h"
+#include "base/Clock.h"
 #include "archive/ProgramFolder.h"
 #include "backup/Changes.h"
 #include "ui/CardEditor.h"

@@ -1,5 +1,6 @@
 #include "calendar/CalendarFile.h"
 
+#include "base/Clock.h"
 #include "archive/DateText.h"
 #include "archive/ProgramFolder.h"
 #include "archive/SafeFile.h"
@@ -183,7 +184,7 @@ Result build(const QDate &today, bool readOnly) {
     icalcomponent_add_property(cal.get(), name);
 
     const icaltimetype stamp = icaltime_from_timet_with_zone(
-        time_t(QDateTime::currentSecsSinceEpoch()), 0, icaltimezone_get_utc_timezone());
+        time_t(appclock::now().toSecsSinceEpoch()), 0, icaltimezone_get_utc_timezone());
 
     const auto card = [&](const char *record, qint64 position) {
         if (!lists::isUnpaid(record))

@@ -1,6 +1,6 @@
 #include "calendar/Reminder.h"
 
-#include "app/Modules.h"
+#include "base/Modules.h"
 #include "archive/DateText.h"
 #include "archive/ProgramFolder.h"
 #include "calendar/NotifyModule.h"

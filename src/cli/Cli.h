@@ -1,4 +1,6 @@
 #pragma once
+#include "base/Clock.h"
+
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QDate>
@@ -79,7 +81,7 @@ struct Context {
     QString folder;   // program folder (ends with "/")
     QTextStream &out; // UTF-8 standard output
     QTextStream &err; // UTF-8 standard error
-    QDate today = QDate::currentDate(); // or the date given to --today
+    QDate today = appclock::today(); // or the date given to --today
 
     // Writes "cartuvia-cli COMMAND: message" to standard error; returns kExitError.
     int fail(const QString &message);
@@ -138,7 +140,7 @@ QCommandLineOption todayOption();
 // The date dd/mm/yyyy given to the option; today when the option is absent. An impossible date
 // is reported (and std::nullopt returned).
 std::optional<QDate> dateOption(const QCommandLineParser &parser, const QString &name, Context &ctx,
-                                const QDate &fallback = QDate::currentDate());
+                                const QDate &fallback = appclock::today());
 
 // "archivio illeggibile: why" (the why names the file), for an archive that did not open or
 // could not be read to its end.

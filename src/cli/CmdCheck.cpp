@@ -1,5 +1,6 @@
 #include "cli/Cli.h"
 
+#include "base/Clock.h"
 #include "archive/Archive.h"
 #include "archive/CardCheck.h"
 #include "archive/Duplicates.h"
@@ -53,7 +54,7 @@ int Check::run(const QCommandLineParser &, cli::Context &ctx) const {
                        "dell'archivio\n";
     }
 
-    const int currentYear = QDate::currentDate().year();
+    const int currentYear = appclock::today().year();
     duplicates::GroupFinder repeated(currentYear);
     const bool read = archive.forEach([&](const char *record, qint64 position) {
         repeated.add(record, position);

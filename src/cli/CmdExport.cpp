@@ -1,5 +1,6 @@
 #include "cli/Cli.h"
 
+#include "base/Clock.h"
 #include "archive/Archive.h"
 #include "export/SpreadsheetWriter.h"
 #include "export/WorkbookExport.h"
@@ -92,7 +93,7 @@ private:
                 ? parser.value(QStringLiteral("out"))
                 : ctx.folder + QString::fromLatin1(xlsx ? workbook::kXlsxName : workbook::kCsvName);
         const workbook::Outcome done =
-            xlsx ? workbook::writeXlsx(ctx.folder, out, QDate::currentDate())
+            xlsx ? workbook::writeXlsx(ctx.folder, out, appclock::today())
                  : workbook::writeCsv(ctx.folder, out);
         if (!done.ok)
             return ctx.fail(done.error);

@@ -1,5 +1,6 @@
 #include "cli/Cli.h"
 
+#include "base/Clock.h"
 #include "archive/Archive.h"
 #include "archive/DateText.h"
 
@@ -259,7 +260,7 @@ std::optional<QDate> dateOption(const QCommandLineParser &parser, const QString 
     if (!parser.isSet(name))
         return fallback;
     const QString text = parser.value(name);
-    const auto date = datetext::parse(text, QDate::currentDate().year());
+    const auto date = datetext::parse(text, appclock::today().year());
     if (!date)
         ctx.fail(
             QStringLiteral("--%1 vuole una data esistente gg/mm/aaaa, non \"%2\"").arg(name, text));

@@ -1,5 +1,7 @@
 #pragma once
 #include "archive/TScheda.h"
+#include "media/Attachments.h"
+#include "printing/SheetTemplates.h"
 #include "reading/PageOffer.h"
 #include "scan/CodeReader.h"
 #include "scan/PaymentCode.h"
@@ -21,7 +23,8 @@ class QDialog;
 
 // The bill editor: its controls are the current card; lblPosizione tells which stored card
 // they show (empty for a card not stored yet). Other windows bring a card in through
-// showCard() and read or write the photo and the hidden attachment labels directly.
+// showCard(); the editor's dialogs (date picker, attachments, webcam, sheet) are handed what
+// they show and give back what they made, which the editor applies.
 class TfrmBolletta : public QWidget, public CardEditor {
     Q_OBJECT
 public:
@@ -93,6 +96,11 @@ public:
     // its own, to tick Pagato.
     bool isReadingPage() const { return m_pagesRunning > 0; }
 
+    // The attachment slots of the card on screen, as the hidden labels hold them.
+    attachments::Slots attachmentSlots() const;
+    // The sheet the print and preview windows get: the boxes as they stand and the photo.
+    sheet::SheetValues sheetValues() const;
+
 signals:
     // A reading has ended, whether or not it asked anything.
     void codeScanFinished();
@@ -148,8 +156,9 @@ private:
     std::optional<QString> unreadableAmount() const;
     void tellUnreadableAmount(const QString &typed);
     void leaveAmount();
-    // Runs a fresh dialog owned by the editor modally and destroys it afterwards.
-    void runDialog(QDialog *dialog);
+    // Runs a fresh dialog owned by the editor modally and destroys it afterwards; onAccepted
+    // runs first when the dialog was accepted, to take what it made.
+    void runDialog(QDialog *dialog, const std::function<void()> &onAccepted = {});
     void startCodeScan(std::function<scan::Reading()> job, std::function<bool()> stillCurrent,
                        std::function<reading::BillReading()> pageJob = {});
     void startPageRead(std::function<reading::BillReading()> job,

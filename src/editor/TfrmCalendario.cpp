@@ -1,14 +1,39 @@
 #include "editor/TfrmCalendario.h"
 
-#include "archive/Clock.h"
-
-#include "archive/DateText.h"
-#include "editor/TfrmBolletta.h"
+#include "base/Clock.h"
 #include "ui/ScreenFrame.h"
-#include "app/WindowSet.h"
 
+#include <QKeyEvent>
 #include <QLocale>
 #include <QShowEvent>
+
+namespace {
+
+// Digits typed into the calendar wait this long for the next one before a new date starts.
+constexpr int kTypingPause = 2000; // ms
+
+// The day that the digits typed so far stand for, read as dd, mm and yyyy in this order: a day
+// of the month shown until the month is typed, of the year shown until the year is. Invalid when
+// no date can begin with them (a day 32, a month 13, 31 followed by 02).
+QDate typedDate(const QString &digits, QDate shown) {
+    const int n = int(digits.size());
+    auto number = [&](int from, int count) { return digits.mid(from, count).toInt(); };
+    if (n == 0 || n > 8 || (n == 1 && number(0, 1) > 3) || (n == 3 && number(2, 1) > 1))
+        return {};
+    const int day = n >= 2 ? number(0, 2) : std::max(number(0, 1), 1);
+    if (day < 1 || day > 31)
+        return {};
+    const int month = n >= 4 ? number(2, 2) : shown.month();
+    // 29 February is a day of some years: it waits for the year.
+    if (n >= 4 && !QDate(2000, month, day).isValid())
+        return {};
+    if (n == 8)
+        return QDate(number(4, 4), month, day);
+    const QDate first(shown.year(), month, 1);
+    return first.addDays(std::min(day, first.daysInMonth()) - 1);
+}
+
+} // namespace
 
 TfrmCalendario::TfrmCalendario(QWidget *owner) : QDialog(owner) {
     setObjectName(QStringLiteral("frmCalendario"));
@@ -49,6 +74,17 @@ TfrmCalendario::TfrmCalendario(QWidget *owner) : QDialog(owner) {
     calAppuntamenti->setSelectedDate(appclock::today());
     calAppuntamenti->setAccessibleName(QStringLiteral("Calendario"));
     calAppuntamenti->setAccessibleDescription(lblCaption->text());
+    // Qt's own typing into the calendar loses the date at a month typed with a leading zero
+    // ("31", "0" showed "00/-2147483648/2026"): digits are read here instead.
+    calAppuntamenti->setDateEditEnabled(false);
+    if (QWidget *days = calAppuntamenti->findChild<QWidget *>(
+            QStringLiteral("qt_calendar_calendarview")))
+        days->installEventFilter(this);
+    // The days take the keys from the start: arrows move, Enter and a double click on a day
+    // pick it, as Importa does.
+    calAppuntamenti->setFocus();
+    connect(calAppuntamenti, &QCalendarWidget::activated, this,
+            &TfrmCalendario::btnImportaDataClick);
 
     btnAnnulla = new QPushButton(QStringLiteral("Annulla"), this);
     btnAnnulla->setObjectName(QStringLiteral("btnAnnulla"));
@@ -70,20 +106,47 @@ void TfrmCalendario::showEvent(QShowEvent *e) {
     }
 }
 
+bool TfrmCalendario::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        const QString t = key->text();
+        const bool digit = t.size() == 1 && t.at(0) >= u'0' && t.at(0) <= u'9' &&
+                           !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+        if (!m_typing.isValid() || m_typing.elapsed() > kTypingPause)
+            m_typed.clear();
+        if (digit) {
+            m_typing.start();
+            const QString next = m_typed.size() >= 8 ? t : m_typed + t;
+            const QDate date = typedDate(next, calAppuntamenti->selectedDate());
+            // A digit that no date can follow is left out: the day shown stays.
+            if (date.isValid()) {
+                m_typed = next;
+                calAppuntamenti->setSelectedDate(date);
+            }
+            return true;
+        }
+        if (key->key() == Qt::Key_Backspace && !m_typed.isEmpty()) {
+            m_typing.start();
+            m_typed.chop(1);
+            if (const QDate date = typedDate(m_typed, calAppuntamenti->selectedDate());
+                date.isValid())
+                calAppuntamenti->setSelectedDate(date);
+            return true;
+        }
+        m_typed.clear();
+    } else if (event->type() == QEvent::MouseButtonPress) {
+        m_typed.clear();
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
 void TfrmCalendario::btnAnnullaClick() {
     reject();
 }
 
 void TfrmCalendario::btnImportaDataClick() {
-    TfrmBolletta *editor = windowSet().frmBolletta;
-    if (!editor)
-        return;
-    const QString date = datetext::write(calAppuntamenti->selectedDate());
-    if (lblMemory->text() == QStringLiteral("datasca"))
-        editor->txtDataSca->setText(date);
-    else if (lblMemory->text() == QStringLiteral("datapag"))
-        editor->txtDataPag->setText(date);
-    else
+    if (lblMemory->text() != QStringLiteral("datasca") &&
+        lblMemory->text() != QStringLiteral("datapag"))
         return; // an unknown marker: the window stays open
     accept();
 }

@@ -1,5 +1,6 @@
 #include "import/Importer.h"
 
+#include "base/Clock.h"
 #include "archive/Amount.h"
 #include "archive/Archive.h"
 #include "archive/DateText.h"
@@ -9,7 +10,7 @@
 #include "archive/Text.h"
 #include "base/FileIo.h"
 #include "calendar/Series.h"
-#include "editor/CardChecks.h"
+#include "archive/SaveRules.h"
 #include "import/InvoiceCards.h"
 #include "import/InvoiceSource.h"
 #include "media/Attachments.h"
@@ -243,7 +244,7 @@ Plan plan(const QStringList &files, const Options &options,
             progress(++done);
     }
 
-    const int year = QDate::currentDate().year();
+    const int year = appclock::today().year();
     // Every card as it would be stored, and what the pass over the archive must look for.
     std::vector<QByteArray> records(out.lines.size());
     Wanted wanted;
@@ -413,7 +414,7 @@ Plan plan(const QStringList &files, const Options &options,
         if (l.state == State::Illeggibile)
             continue;
         const char *record = records[i].constData();
-        l.missing = cardchecks::missingRequired(l.card);
+        l.missing = saverules::missingRequired(l.card);
 
         const bool instalment = duesOfInvoice.value(invoices[i]).size() > 1 && !dues[i].isEmpty();
         const QByteArray invoice =
@@ -445,7 +446,7 @@ Plan plan(const QStringList &files, const Options &options,
                 seenDuplicate.insert(duplicate, i);
         }
         if (l.state == State::Incompleta)
-            l.error = QStringLiteral("manca %1").arg(cardchecks::missingWords(l.missing));
+            l.error = QStringLiteral("manca %1").arg(saverules::missingWords(l.missing));
     }
     return out;
 }
@@ -516,7 +517,7 @@ Stored store(Plan &plan, const std::function<bool(const Line &)> &chosen,
     }
     documentsLock.reset();
     const QString archivePath = folder + QLatin1String(Archive::kFileName);
-    const int year = QDate::currentDate().year();
+    const int year = appclock::today().year();
     // What the plan saw may be out of date by now: another import, the editor or a restore
     // may have written since. Each card is looked up again under the folder's writer lock, in
     // the cards stored after the plan's read (all of them when the archive is another file).

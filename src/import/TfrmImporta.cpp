@@ -1,6 +1,6 @@
 #include "import/TfrmImporta.h"
 
-#include "editor/CardChecks.h"
+#include "archive/SaveRules.h"
 #include "import/BillPagePanel.h"
 #include "lists/CardListPanel.h"
 #include "reading/PageText.h"
@@ -177,19 +177,6 @@ int TfrmImporta::run(QWidget *owner, const QStringList &files) {
     return result;
 }
 
-void TfrmImporta::acceptDrag(QDragEnterEvent *e) {
-    if (!invoiceFiles(e->mimeData()).isEmpty())
-        e->acceptProposedAction();
-}
-
-void TfrmImporta::takeDrop(QWidget *owner, QDropEvent *e) {
-    const QStringList files = invoiceFiles(e->mimeData());
-    if (files.isEmpty())
-        return;
-    e->acceptProposedAction();
-    QTimer::singleShot(0, owner, [owner, files] { run(owner, files); });
-}
-
 QStringList TfrmImporta::invoiceFiles(const QMimeData *data) {
     QStringList out;
     if (!data || !data->hasUrls())
@@ -288,7 +275,7 @@ QString TfrmImporta::stateText(const einvoice::Line &l) const {
         return l.position > 0 ? QStringLiteral("Già in archivio: scheda %1").arg(l.position)
                               : QStringLiteral("Già nell'elenco");
     case einvoice::State::Incompleta:
-        return QStringLiteral("Incompleta: manca ") + cardchecks::missingWords(l.missing);
+        return QStringLiteral("Incompleta: manca ") + saverules::missingWords(l.missing);
     case einvoice::State::Illeggibile:
         break;
     }

@@ -35,13 +35,9 @@ public:
     // window's result.
     static int run(QWidget *owner, const QStringList &files = {});
     // The local files a drag carries that the window takes: .xml, .p7m and .zip, PDF bills and
-    // pictures (.png, .jpg, .jpeg, .tif, .tiff, .bmp).
+    // pictures (.png, .jpg, .jpeg, .tif, .tiff, .bmp). The window set makes the import the taker
+    // of files dropped on the other windows (ui/Tools.h).
     static QStringList invoiceFiles(const QMimeData *data);
-    // For the windows that open the import when invoices are dropped on them: accepts a drag
-    // that carries invoices; on the drop, opens the window over owner with them, once the drop
-    // has ended (the dragging program is not kept waiting).
-    static void acceptDrag(QDragEnterEvent *e);
-    static void takeDrop(QWidget *owner, QDropEvent *e);
 
     QLabel *lblRigo01, *lblRigo02, *lblDettaglio, *lblEsito;
     QTreeWidget *lstFatture;

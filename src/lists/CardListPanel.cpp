@@ -3,7 +3,7 @@
 #include "archive/Archive.h"
 #include "archive/ProgramFolder.h"
 #include "lists/ListPrint.h"
-#include "ui/ReportOutput.h"
+#include "printing/ReportOutput.h"
 #include "ui/ScreenFrame.h"
 #include "ui/Seams.h"
 #include "ui/CardEditor.h"

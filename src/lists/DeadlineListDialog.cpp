@@ -1,5 +1,6 @@
 #include "lists/DeadlineListDialog.h"
 
+#include "base/Clock.h"
 #include "lists/CardListPanel.h"
 #include "ui/Seams.h"
 #include "ui/Tools.h"
@@ -17,7 +18,7 @@ void DeadlineListDialog::setToday(const QDate &today) {
     g_today = today;
 }
 QDate DeadlineListDialog::today() {
-    return g_today.isValid() ? g_today : QDate::currentDate();
+    return g_today.isValid() ? g_today : appclock::today();
 }
 
 DeadlineListDialog::DeadlineListDialog(QWidget *owner, lists::Deadline list,

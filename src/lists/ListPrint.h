@@ -10,7 +10,7 @@
 //   rep.name = "Riepilogo versamenti";                                     // optional
 //   rep.memo("txtPagina")->setText("Stampa eseguita in data [DATE] alle ore [TIME]");
 //   lists::fillListPrint(rep, title, lines);     // title, lines, memo and band heights
-//   seams::printReport(this, rep.prepare());     // ui/ReportOutput.h
+//   seams::printReport(this, rep.prepare());     // printing/ReportOutput.h
 namespace lists {
 
 constexpr double kListLineHeight = 12.822; // report units per printed list line

@@ -2,12 +2,22 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <array>
 #include <functional>
 
 // The documents attached to cards live in one folder beside the program, shared by every card;
 // a card keeps only their bare file names. Names read from a card are never trusted: every path
 // is built from the bare name, so nothing outside the folder can be opened or written.
 namespace attachments {
+
+// One of a card's three attachment slots: a document of the folder by its bare name, and what
+// it is.
+struct Slot {
+    QString file;
+    QString description;
+    bool operator==(const Slot &) const = default;
+};
+using Slots = std::array<Slot, 3>;
 
 // The attachments folder: the program folder followed by "Documenti_Allegati/".
 QString folder();

@@ -1,8 +1,6 @@
 #include "media/TfrmAllegaCartella.h"
 
-#include "app/WindowSet.h"
 #include "archive/Text.h"
-#include "editor/TfrmBolletta.h"
 #include "media/Attachments.h"
 #include "media/MediaArtwork.h"
 #include "media/MediaWidgets.h"
@@ -159,6 +157,25 @@ QLineEdit *TfrmAllegaCartella::fileBox(int slot) const {
     return slot == 1 ? txtFile01 : slot == 2 ? txtFile02 : txtFile03;
 }
 
+QLineEdit *TfrmAllegaCartella::descriptionBox(int slot) const {
+    return slot == 1 ? txtDesc01 : slot == 2 ? txtDesc02 : txtDesc03;
+}
+
+void TfrmAllegaCartella::showSlots(const attachments::Slots &shown) {
+    for (int slot = 1; slot <= 3; ++slot) {
+        fileBox(slot)->setText(text::trim(shown[slot - 1].file));
+        descriptionBox(slot)->setText(text::trim(shown[slot - 1].description));
+    }
+}
+
+attachments::Slots TfrmAllegaCartella::chosenSlots() const {
+    attachments::Slots chosen;
+    for (int slot = 1; slot <= 3; ++slot)
+        chosen[slot - 1] = {text::trim(fileBox(slot)->text()),
+                            text::trim(descriptionBox(slot)->text())};
+    return chosen;
+}
+
 QPushButton *TfrmAllegaCartella::openButton(int slot) const {
     return slot == 1 ? btnApri01 : slot == 2 ? btnApri02 : btnApri03;
 }
@@ -203,14 +220,6 @@ void TfrmAllegaCartella::txtFileChange(int slot) {
 void TfrmAllegaCartella::btnApplicaClick() {
     if (text::trim(lblMemory->text()) != kCallerEditor)
         return;
-    if (TfrmBolletta *editor = windowSet().frmBolletta) {
-        editor->lblFile01->setText(text::trim(txtFile01->text()));
-        editor->lblDesc01->setText(text::trim(txtDesc01->text()));
-        editor->lblFile02->setText(text::trim(txtFile02->text()));
-        editor->lblDesc02->setText(text::trim(txtDesc02->text()));
-        editor->lblFile03->setText(text::trim(txtFile03->text()));
-        editor->lblDesc03->setText(text::trim(txtDesc03->text()));
-    }
     accept();
 }
 

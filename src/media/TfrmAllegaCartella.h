@@ -1,4 +1,6 @@
 #pragma once
+#include "media/Attachments.h"
+
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -8,12 +10,18 @@ class QPushButton;
 
 // Edits the three attachment slots of the card on screen in the bill editor: each slot names a
 // document in the shared attachments folder (by its bare file name) and describes it. Browsing
-// copies the chosen document into the folder at once; "Applica e chiudi" hands the slots back
-// to the editor, which stores them at its next save.
+// copies the chosen document into the folder at once; "Applica e chiudi" accepts the window,
+// and the opener takes the slots back with chosenSlots() (the editor stores them at its next
+// save).
 class TfrmAllegaCartella : public QDialog {
     Q_OBJECT
 public:
     explicit TfrmAllegaCartella(QWidget *owner = nullptr);
+
+    // The opener's slots into the boxes (trimmed), and the boxes' slots back (trimmed).
+    void showSlots(const attachments::Slots &shown);
+    attachments::Slots chosenSlots() const;
+
     QLabel *lblMemory; // the opener's tag; only "bolletta" takes the slots back
     QLineEdit *txtFile01, *txtFile02, *txtFile03;
     QLineEdit *txtDesc01, *txtDesc02, *txtDesc03;
@@ -35,5 +43,6 @@ public slots:
 
 private:
     QLineEdit *fileBox(int slot) const;
+    QLineEdit *descriptionBox(int slot) const;
     QPushButton *openButton(int slot) const;
 };

@@ -1,14 +1,12 @@
 #include "media/TfrmWebCam.h"
 
-#include "editor/TfrmBolletta.h"
+#include "media/CameraSource.h"
 #include "media/MediaArtwork.h"
 #include "media/MediaWidgets.h"
 #include "media/Photo.h"
-#include "media/CameraSource.h"
 #include "ui/PictureBox.h"
 #include "ui/ScreenFrame.h"
 #include "ui/Seams.h"
-#include "app/WindowSet.h"
 
 #include <QFileInfo>
 #include <QPushButton>
@@ -133,10 +131,12 @@ void TfrmWebCam::btnSalvaFotogrammaClick() {
         seams::warning(this, kSaveFailed);
 }
 
+QImage TfrmWebCam::picture() const {
+    return imgTarget->image();
+}
+
 void TfrmWebCam::btnImportaFotoClick() {
     camCamera->stop();
-    if (TfrmBolletta *editor = windowSet().frmBolletta)
-        editor->imgFoto->setImage(imgTarget->image());
     accept();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 #include <QDialog>
+#include <QImage>
 
 class CameraSource;
 class PictureBox;
@@ -7,8 +8,9 @@ class QPushButton;
 class QWidget;
 
 // Takes the receipt photo with the system's default camera: a live preview on the left, the
-// captured frame on the right; the frame can be saved to a file or handed to the bill editor.
-// Each opening starts with the camera off; the camera is stopped on every way out.
+// captured frame on the right; the frame can be saved to a file, and "Importa foto in scheda"
+// accepts the window, whose opener then takes picture(). Each opening starts with the camera
+// off; the camera is stopped on every way out.
 class TfrmWebCam : public QDialog {
     Q_OBJECT
 public:
@@ -22,6 +24,9 @@ public:
     QPushButton *btnAccendi, *btnSpegni;
     QPushButton *btnCattura, *btnSalvaFotogramma, *btnImportaFoto, *btnClose;
     CameraSource *camCamera;
+
+    // What the right-hand picture shows: the captured frame, or its placeholder before any.
+    QImage picture() const;
 
 public slots:
     void btnAccendiClick();

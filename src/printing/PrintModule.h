@@ -1,5 +1,5 @@
 #pragma once
-#include "app/Modules.h"
+#include "base/Modules.h"
 
 #include <QPageLayout>
 #include <QString>

@@ -1,16 +1,15 @@
 #include "printing/SheetDialog.h"
 
-#include "archive/Clock.h"
+#include "base/Clock.h"
 #include "archive/Text.h"
-#include "editor/TfrmBolletta.h"
 #include "lists/CardListPanel.h"
-#include "ui/ReportOutput.h"
-#include "app/WindowSet.h"
+#include "printing/ReportOutput.h"
 
 #include <QShowEvent>
 
-SheetDialog::SheetDialog(QWidget *owner, Output output, const Texts &t)
-    : QDialog(owner), m_output(output) {
+SheetDialog::SheetDialog(QWidget *owner, Output output, const Texts &t,
+                         const sheet::SheetValues &values)
+    : QDialog(owner), m_output(output), m_values(values) {
     using namespace listui;
     setObjectName(t.objectName);
     setWindowTitle(t.caption);
@@ -45,6 +44,8 @@ SheetDialog::SheetDialog(QWidget *owner, Output output, const Texts &t)
     imgLogo->setGeometry(0, 0, 230, 307);
     imgLogo->setArtwork([this] { return imgBianco->image(); });
     imgLogo->hide();
+    if (!values.photo.isNull())
+        imgLogo->setImage(values.photo);
 
     connect(optUno, &QRadioButton::clicked, this, &SheetDialog::optUnoClick);
     connect(optDue, &QRadioButton::clicked, this, &SheetDialog::optDueClick);
@@ -59,11 +60,8 @@ void SheetDialog::showEvent(QShowEvent *e) {
 }
 
 void SheetDialog::FormShow() {
-    // The editor's photo once more; its placeholder when there is none to copy.
-    const TfrmBolletta *editor = windowSet().frmBolletta;
-    if (editor && editor->imgFoto && editor->imgFoto->hasImage())
-        imgLogo->setImage(editor->imgFoto->image());
-    else if (!imgLogo->hasImage())
+    // The placeholder when no photo was handed over.
+    if (!imgLogo->hasImage())
         imgLogo->setImage(imgBianco->image());
     if (parentWidget())
         move(parentWidget()->window()->geometry().center() - rect().center());
@@ -76,22 +74,6 @@ void SheetDialog::optDueClick() {
     lblMemory->setText(QStringLiteral("senza"));
 }
 
-sheet::SheetValues SheetDialog::valuesFromEditor() {
-    sheet::SheetValues v;
-    const TfrmBolletta *e = windowSet().frmBolletta;
-    if (!e)
-        return v;
-    const QLineEdit *boxes[sheet::kRowCount - 1] = {
-        e->txtConto,   e->txtImporto,   e->txtIntestatario, e->txtCausale,       e->txtCodContratto,
-        e->txtCodPod,  e->txtEsecutore, e->txtCodCliente,   e->txtCodMigrazione, e->txtTipoBolletta,
-        e->txtFattura, e->txtDataFat,   e->txtUfficio,      e->txtNote,          e->txtDataSca,
-        e->txtDataPag, e->txtTimbro};
-    for (int i = 0; i < sheet::kRowCount - 1; ++i)
-        v.fields[i] = boxes[i] ? text::trim(boxes[i]->text()) : QString();
-    v.paid = e->chkPagato && e->chkPagato->isChecked();
-    return v;
-}
-
 void SheetDialog::btnStampaClick() {
     const QString choice = text::trim(lblMemory->text());
     sheet::Kind kind;
@@ -102,7 +84,7 @@ void SheetDialog::btnStampaClick() {
     else
         return;
     report::Report rep = sheet::sheetTemplate(kind);
-    sheet::SheetValues values = valuesFromEditor();
+    sheet::SheetValues values = m_values;
     values.photo = imgLogo->image();
     const QDateTime at = appclock::now();
     sheet::fillSheet(rep, kind, values, at);

@@ -8,7 +8,8 @@
 #include <QRadioButton>
 
 // The print and preview windows of the bill sheet: one choice (with or without photo), then
-// the sheet of the editor's current fields goes to the printer or to the preview.
+// the sheet of the values the opener handed over (the editor's current fields and photo) goes
+// to the printer or to the preview.
 class SheetDialog : public QDialog {
     Q_OBJECT
 public:
@@ -16,17 +17,15 @@ public:
     struct Texts {
         QString objectName, caption, withPhoto, withoutPhoto, go, logo;
     };
-    SheetDialog(QWidget *owner, Output output, const Texts &texts);
+    SheetDialog(QWidget *owner, Output output, const Texts &texts,
+                const sheet::SheetValues &values);
 
     QRadioButton *optUno, *optDue;
     QPushButton *btnStampa, *btnAnnulla;
     PictureBox *imgLogo02;
     QLabel *lblMemory;     // "con" or "senza"
-    PictureBox *imgLogo;   // the photo to print; the editor writes it before showing
+    PictureBox *imgLogo;   // the photo to print (the placeholder when none was handed over)
     PictureBox *imgBianco; // placeholder picture, 230 x 307
-
-    // The sheet as the editor's controls hold it now.
-    static sheet::SheetValues valuesFromEditor();
 
 public slots:
     void FormShow();
@@ -40,4 +39,5 @@ protected:
 
 private:
     Output m_output;
+    sheet::SheetValues m_values; // the photo is imgLogo's
 };

@@ -139,6 +139,21 @@ Report sheetTemplate(Kind kind) {
     return rep;
 }
 
+SheetValues valuesOf(const TScheda &card, const QImage &photo) {
+    static constexpr Field kRows[kRowCount - 1] = {
+        Field::Conto,         Field::Importo,      Field::Intestatario, Field::Causale,
+        Field::CodContratto,  Field::CodPod,       Field::Esecutore,    Field::CodCliente,
+        Field::CodMigrazione, Field::TipoBolletta, Field::Fattura,      Field::DataFat,
+        Field::Ufficio,       Field::Note,         Field::DataSca,      Field::DataPag,
+        Field::Timbro};
+    SheetValues v;
+    for (int i = 0; i < kRowCount - 1; ++i)
+        v.fields[i] = text::trim(card[kRows[i]]);
+    v.paid = card[Field::Pagato] == kPaidYes;
+    v.photo = photo;
+    return v;
+}
+
 void fillSheet(Report &rep, Kind kind, const SheetValues &values, const QDateTime &now) {
     rep.page(0)->orientation = QPageLayout::Portrait;
     if (kind == Kind::WithPhoto)

@@ -1,4 +1,5 @@
 #pragma once
+#include "archive/TScheda.h"
 #include "report/Report.h"
 
 #include <QDateTime>
@@ -27,6 +28,10 @@ struct SheetValues {
     bool paid = false;                         // row 18: "Sì" or "No"
     QImage photo;                              // with photo only
 };
+
+// The sheet of a card (the editor's boxes as they stand, Pagato kPaidYes when ticked): every
+// field but the notice days, trimmed, and the photo to print with it.
+SheetValues valuesOf(const TScheda &card, const QImage &photo);
 
 // Fills the template as the print and preview windows do: title, labels, trimmed values,
 // row 18 from the paid flag, the photo, and the footer with the given moment.

@@ -1,9 +1,10 @@
 #pragma once
 #include "printing/SheetDialog.h"
 
-// Shows the sheet of the editor's current card in the print preview, with or without its photo.
+// Shows the sheet of the card it is handed (the editor's current one) in the print preview, with or
+// without its photo.
 class TfrmAnteprimaPrev : public SheetDialog {
     Q_OBJECT
 public:
-    explicit TfrmAnteprimaPrev(QWidget *owner = nullptr);
+    explicit TfrmAnteprimaPrev(QWidget *owner = nullptr, const sheet::SheetValues &values = {});
 };

@@ -1,6 +1,6 @@
 #include "reading/PageText.h"
 
-#include "app/Modules.h"
+#include "base/Modules.h"
 #include "reading/LoadedReader.h"
 #include "reading/ReaderModule.h"
 

@@ -1,4 +1,6 @@
 #pragma once
+#include "base/Clock.h"
+
 #include <QColor>
 #include <QDateTime>
 #include <QImage>
@@ -130,7 +132,7 @@ public:
 
     // Lays the bands out into pages. [DATE] becomes now's date ("dd/mm/yyyy") and [TIME] its
     // time ("hh:mm:ss") in every memo. Each call starts afresh.
-    PreparedReport prepare(const QDateTime &now = QDateTime::currentDateTime()) const;
+    PreparedReport prepare(const QDateTime &now = appclock::now()) const;
 };
 
 } // namespace report

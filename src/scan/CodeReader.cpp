@@ -1,6 +1,6 @@
 #include "scan/CodeReader.h"
 
-#include "app/Modules.h"
+#include "base/Modules.h"
 #include "scan/DecoderModule.h"
 
 #include <QFile>
@@ -10,7 +10,7 @@ namespace scan {
 
 namespace {
 
-// The module, loaded once, on the first reading (app/Modules.h says where it is looked for).
+// The module, loaded once, on the first reading (base/Modules.h says where it is looked for).
 struct LoadedModule {
     const TextDecoder *decoder = nullptr;
     QString error; // Italian, when there is no decoder

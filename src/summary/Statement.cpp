@@ -1,5 +1,6 @@
 #include "summary/Statement.h"
 
+#include "base/Clock.h"
 #include "archive/Amount.h"
 #include "archive/Cp1252.h"
 #include "archive/DateText.h"
@@ -40,7 +41,7 @@ Statement compute(const QString &folder, const StatementCriteria &criteria, Arch
         return st;
     }
     // Read once: asking for today's date looks up the time zone on every call.
-    const int currentYear = QDate::currentDate().year();
+    const int currentYear = appclock::today().year();
     const bool byPayer = !text::trim(criteria.esecutore).isEmpty();
     const bool byType = !text::trim(criteria.tipo).isEmpty();
     // Each run of neighbouring cards is read by its own thread; the runs are joined in file

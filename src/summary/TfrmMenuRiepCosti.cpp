@@ -1,8 +1,6 @@
 #include "summary/TfrmMenuRiepCosti.h"
 
-#include "archive/Clock.h"
-
-#include "app/TfrmAvvio.h"
+#include "base/Clock.h"
 #include "app/WindowSet.h"
 #include "archive/DateText.h"
 #include "archive/Text.h"
@@ -13,7 +11,6 @@
 #include "ui/ScreenFrame.h"
 #include "ui/Seams.h"
 #include "ui/Tools.h"
-#include "app/WindowSet.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -236,8 +233,7 @@ void TfrmMenuRiepCosti::FormShow() {
 void TfrmMenuRiepCosti::closeEvent(QCloseEvent *event) {
     // The screen is only hidden: the main menu comes back.
     QWidget::closeEvent(event);
-    if (TfrmAvvio *menu = windowSet().frmAvvio)
-        menu->show();
+    windowSet().show(Screen::Menu);
 }
 
 void TfrmMenuRiepCosti::btnEsciClick() {

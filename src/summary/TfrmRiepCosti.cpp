@@ -9,7 +9,7 @@
 #include "summary/TfrmMenuRiepCosti.h"
 #include "lists/CardListPanel.h"
 #include "ui/PictureBox.h"
-#include "ui/ReportOutput.h"
+#include "printing/ReportOutput.h"
 #include "ui/ScreenFrame.h"
 #include "ui/Seams.h"
 

@@ -7,6 +7,7 @@
 #include "archive/SafeFile.h"
 #include "archive/TScheda.h"
 #include "backup/Backup.h"
+#include "base/Clock.h"
 #include "base/FileIo.h"
 
 #include <QCryptographicHash>
@@ -289,7 +290,7 @@ Plan makePlan(const QString &folder, const Inputs &in) {
 
     const qint64 m = p.mineCount, t = p.theirsCount, common = std::min(m, t);
     const qint64 n0 = in.base ? in.base->count() : 0;
-    const int year = QDate::currentDate().year();
+    const int year = appclock::today().year();
     QList<qint64> appended; // their positions, in order
     QList<Item> mineItems;
     for (qint64 q = 1; q <= common; ++q) {
@@ -725,7 +726,7 @@ Result merge(const QString &rawFolder, const Choices &choices) {
         r.error = unresolvedText(n);
         return r;
     }
-    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime now = appclock::now();
     const QString stamp = now.toString(QStringLiteral("yyyy-MM-dd-hhmmss"));
     const QString id =
         stamp + QLatin1Char('-') + QString::number(QRandomGenerator::global()->generate64(), 36);

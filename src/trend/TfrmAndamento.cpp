@@ -1,6 +1,6 @@
 #include "trend/TfrmAndamento.h"
 
-#include "archive/Clock.h"
+#include "base/Clock.h"
 #include "archive/DateText.h"
 #include "archive/ProgramFolder.h"
 #include "lists/Listing.h"

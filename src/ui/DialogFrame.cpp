@@ -1,6 +1,6 @@
 #include "ui/DialogFrame.h"
 
-#include "app/Artwork.h"
+#include "base/Artwork.h"
 #include "ui/LinkLabel.h"
 #include "ui/PictureBox.h"
 #include "ui/ScreenFrame.h"

@@ -1,6 +1,6 @@
 #include "ui/PictureBox.h"
 
-#include "app/Artwork.h"
+#include "base/Artwork.h"
 
 #include <QAccessibleWidget>
 #include <QKeyEvent>

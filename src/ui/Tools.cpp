@@ -2,12 +2,33 @@
 
 #include "ui/CardEditor.h"
 
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QTimer>
+#include <QWidget>
 #include <algorithm>
 
 namespace {
 std::vector<tools::Tool> &registry() {
     static std::vector<tools::Tool> list;
     return list;
+}
+struct Window {
+    QString name;
+    std::function<int(QWidget *)> open;
+};
+std::vector<Window> &windows() {
+    static std::vector<Window> list;
+    return list;
+}
+struct DropTool {
+    QString name;
+    tools::DropFilter filesOf;
+    tools::DropOpen openWith;
+};
+DropTool &dropTool() {
+    static DropTool tool;
+    return tool;
 }
 CardEditor *g_editor = nullptr;
 std::function<void()> g_refresh;
@@ -27,6 +48,8 @@ void add(Tool tool) {
 
 void clear() {
     registry().clear();
+    windows().clear();
+    dropTool() = {};
 }
 
 const std::vector<Tool> &all() {
@@ -37,7 +60,44 @@ int open(const QString &name, QWidget *parent) {
     for (const Tool &t : registry())
         if (t.name == name && t.open)
             return t.open(parent);
+    for (const Window &w : windows())
+        if (w.name == name && w.open)
+            return w.open(parent);
     return -1;
+}
+
+void addWindow(const QString &name, std::function<int(QWidget *parent)> open) {
+    auto &list = windows();
+    auto it = std::find_if(list.begin(), list.end(), [&](const Window &w) { return w.name == name; });
+    if (it != list.end())
+        it->open = std::move(open);
+    else
+        list.push_back({name, std::move(open)});
+}
+
+void setDropTool(const QString &name, DropFilter filesOf, DropOpen openWith) {
+    dropTool() = {name, std::move(filesOf), std::move(openWith)};
+}
+
+QStringList droppedFiles(const QMimeData *data) {
+    return dropTool().filesOf ? dropTool().filesOf(data) : QStringList();
+}
+
+void acceptDrag(QDragEnterEvent *e) {
+    if (!droppedFiles(e->mimeData()).isEmpty())
+        e->acceptProposedAction();
+}
+
+void takeDrop(QWidget *owner, QDropEvent *e) {
+    const QStringList files = droppedFiles(e->mimeData());
+    if (files.isEmpty() || !dropTool().openWith)
+        return;
+    e->acceptProposedAction();
+    // The tool's window opens once the drop is over, so that the source is not kept waiting.
+    QTimer::singleShot(0, owner, [owner, files] {
+        if (dropTool().openWith)
+            dropTool().openWith(owner, files);
+    });
 }
 
 bool isPresent(const Tool &tool) {

@@ -26,7 +26,7 @@
 #include "summary/TfrmRiepCosti.h"
 #include "ui/LinkLabel.h"
 #include "ui/PictureBox.h"
-#include "ui/ReportOutput.h"
+#include "printing/ReportOutput.h"
 #include "app/WindowSet.h"
 
 #include <QAbstractButton>

@@ -3,12 +3,12 @@
 // the module the user is told in Italian and nothing else happens.
 #include "../report/PdfCheck.h"
 #include "TestSupport.h"
-#include "app/Modules.h"
+#include "base/Modules.h"
 #include "calendar/Reminder.h"
 #include "report/Report.h"
 #include "media/CameraModule.h"
 #include "printing/PrintModule.h"
-#include "ui/ReportOutput.h"
+#include "printing/ReportOutput.h"
 
 #include <QPrintDialog>
 #include <QPrinter>

@@ -7,7 +7,7 @@
 #include "TestSupport.h"
 
 #include "archive/Archive.h"
-#include "archive/Clock.h"
+#include "base/Clock.h"
 #include "archive/FolderLock.h"
 #include "backup/Backup.h"
 

@@ -10,7 +10,7 @@
 
 #include "archive/Amount.h"
 #include "archive/Archive.h"
-#include "archive/Clock.h"
+#include "base/Clock.h"
 #include "archive/FolderLock.h"
 #include "backup/Backup.h"
 #include "base/FileIo.h"

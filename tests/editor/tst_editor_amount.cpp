@@ -12,6 +12,7 @@
 #include "editor/TfrmBolletta.h"
 #include "editor/TfrmCalendario.h"
 #include "app/WindowSet.h"
+#include "ui/CardEditor.h"
 
 #include <QTest>
 
@@ -217,6 +218,50 @@ private slots:
             QVERIFY2(ed->highlightOf(b)->isVisible() == (b == ed->txtTimbro),
                      qPrintable(b->objectName()));
         }
+    }
+
+    // A click into the untouched "0" of the notice days selects it, as the amount's "0,00":
+    // what is typed replaces it and is stored as typed.
+    void noticeDaysReplaceTheUntouchedZero_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("120") << "120";
+        QTest::newRow("10") << "10";
+    }
+    void noticeDaysReplaceTheUntouchedZero() {
+        QFETCH(QString, typed);
+        fillEditor(ed, sampleCard(1));
+        ed->txtPreavviso->setText(QStringLiteral("0"));
+        QVERIFY(clickInto(ed->txtPreavviso));
+        QCOMPARE(ed->txtPreavviso->selectedText(), QStringLiteral("0"));
+        typeAtWindow(ed, typed);
+        QCOMPARE(ed->txtPreavviso->text(), typed);
+        QVERIFY(clickOn(ed->btnSalva));
+        QCOMPARE(seams->lastMessage(), kInserted);
+        Archive archive(folder->path());
+        QVERIFY(archive.open());
+        QCOMPARE(text::trim(archive.readCard(1)->fields[int(Field::Preavviso)]), typed);
+        // Days already typed are not the untouched "0": a click places the caret.
+        QVERIFY(clickInto(ed->txtPreavviso));
+        QCOMPARE(ed->txtPreavviso->selectedText(), QString());
+    }
+
+    // A card handed over by another window (the invoice import, the expected bills) finds the
+    // hint bar as a fresh opening does, not with the hint last pointed at.
+    void aCardHandedOverStartsTheHintBarAfresh_data() {
+        QTest::addColumn<bool>("hidden"); // the editor was closed meanwhile
+        QTest::newRow("editor open") << false;
+        QTest::newRow("editor closed") << true;
+    }
+    void aCardHandedOverStartsTheHintBarAfresh() {
+        QFETCH(bool, hidden);
+        QVERIFY(hoverOn(ed->txtConto)); // the pointer comes to Esci from elsewhere
+        QVERIFY(hoverOn(ed->btnEsci));
+        QCOMPARE(ed->panInfo->text(), QStringLiteral("Esci da questa schermata di lavoro."));
+        if (hidden)
+            ed->hide();
+        cardeditor::current()->startCardToComplete(sampleCard(2), Field::TipoBolletta);
+        QVERIFY(ed->isVisible());
+        QCOMPARE(ed->panInfo->text(), QStringLiteral("Pronto per archiviare una nuova scheda..."));
     }
 
     void nuovoResetsTheHintBar() {

@@ -5,7 +5,7 @@
 #include "CodeFixtures.h"
 #include "TestSupport.h"
 
-#include "app/Modules.h"
+#include "base/Modules.h"
 #include "editor/TfrmBolletta.h"
 #include "app/WindowSet.h"
 

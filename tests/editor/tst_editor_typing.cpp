@@ -4,11 +4,12 @@
 #include "Click.h"
 #include "TestSupport.h"
 
-#include "archive/Clock.h"
+#include "base/Clock.h"
 #include "editor/TfrmBolletta.h"
 #include "editor/TfrmCalendario.h"
 #include "app/WindowSet.h"
 
+#include <QAbstractItemView>
 #include <QTest>
 
 namespace {
@@ -290,6 +291,60 @@ private slots:
         QVERIFY(cal.isVisible());
         QCOMPARE(ed->txtDataSca->text(), QStringLiteral("x"));
         QCOMPARE(ed->txtDataPag->text(), QString());
+    }
+
+    // The picker as a keyboard or mouse user meets it: Enter or a double click on a day picks
+    // that day; digits typed on the days spell the date (dd, mm, yyyy), a month typed with its
+    // leading zero included, and a digit no date can follow is left out.
+    void pickerTakesEnterDoubleClickAndDigits_data() {
+        QTest::addColumn<QString>("keys"); // > Right, * double click on the day before; digits
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("arrow and Enter") << ">" << "01/01/2032";
+        QTest::newRow("double click") << "*" << "30/12/2031";
+        QTest::newRow("day and month") << "3103" << "31/03/2031";
+        QTest::newRow("leading zeros") << "0502" << "05/02/2031";
+        QTest::newRow("whole date") << "15082029" << "15/08/2029";
+        QTest::newRow("31 February left out") << "31023" << "31/03/2031";
+        QTest::newRow("month 13 left out") << "10131" << "10/11/2031";
+        QTest::newRow("29 February of a common year left out") << "290220278" << "29/02/2028";
+    }
+    void pickerTakesEnterDoubleClickAndDigits() {
+        QFETCH(QString, keys);
+        QFETCH(QString, expected);
+        SeamDoubles seams;
+        seams.onModal = [&](QDialog *d) {
+            auto *cal = qobject_cast<TfrmCalendario *>(d);
+            if (!cal)
+                return int(QDialog::Rejected);
+            cal->show();
+            cal->activateWindow();
+            if (!QTest::qWaitForWindowActive(cal))
+                return int(QDialog::Rejected);
+            // The days have the picker's keyboard from the start.
+            auto *days = qobject_cast<QAbstractItemView *>(cal->focusWidget());
+            if (!days || !cal->calAppuntamenti->isAncestorOf(days))
+                return int(QDialog::Rejected);
+            for (QChar k : keys) {
+                if (k == u'>') {
+                    QTest::keyClick(cal->windowHandle(), Qt::Key_Right);
+                } else if (k == u'*') {
+                    const QModelIndex before = days->currentIndex().siblingAtColumn(
+                        days->currentIndex().column() - 1);
+                    const QPoint at = days->viewport()->mapTo(
+                        cal, days->visualRect(before).center());
+                    QTest::mouseDClick(cal->windowHandle(), Qt::LeftButton, {}, at);
+                } else {
+                    QTest::keyClick(cal->windowHandle(), k.toLatin1());
+                }
+            }
+            if (cal->isVisible())
+                QTest::keyClick(cal->windowHandle(), Qt::Key_Return);
+            return cal->result();
+        };
+        ed->txtDataSca->setFocus();
+        QTest::keyClick(ed->txtDataSca, Qt::Key_A);
+        QCOMPARE(seams.modalClasses, QStringList{QStringLiteral("TfrmCalendario")});
+        QCOMPARE(ed->txtDataSca->text(), expected);
     }
 
     void hintBar() {

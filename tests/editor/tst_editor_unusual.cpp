@@ -5,11 +5,16 @@
 #include "EditorFixture.h"
 #include "TestSupport.h"
 
+#include "archive/Archive.h"
 #include "editor/TfrmBolletta.h"
 #include "app/WindowSet.h"
+#include "ui/Seams.h"
 
 #include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -152,6 +157,88 @@ private slots:
         QVERIFY(clickOn(ed->btnSalva));
         QCOMPARE(texts(seams),
                  QStringList({question("520,00", "50,00", 1, "15/01/2025"), kChanged}));
+    }
+
+    // The card's own stored version is no reference: a bill of 200,00 moved a year on and
+    // corrected to 50,00 is judged by the other bills of its series (50,00 each), never by the
+    // 200,00 it replaces, which lies exactly a year before.
+    void aRewrittenCardIsNotJudgedByItsOldSelf() {
+        TempProgramFolder folder;
+        SeamDoubles seams;
+        writeCards(folder.path(), {light("15/10/2024", "50,00"), light("15/11/2024", "50,00"),
+                                   light("15/12/2024", "50,00"), light("15/01/2025", "200,00")});
+        QVERIFY(clickOn(ed->cmdUltimo));
+        QCOMPARE(ed->lblPosizione->text(), QStringLiteral("4"));
+        ed->txtDataSca->setText(QStringLiteral("15/01/2026"));
+        typeAmount("50");
+        seams.messages.clear();
+        QVERIFY(clickOn(ed->btnSalva));
+        QCOMPARE(texts(seams), QStringList{kChanged});
+    }
+
+    // A read of the archive that fails before the save is told, with the choice to go on (No
+    // by default): neither question is skipped in silence.
+    void aFailedReadIsTold_data() {
+        QTest::addColumn<bool>("goOn");
+        QTest::newRow("No") << false;
+        QTest::newRow("Sì") << true;
+    }
+    void aFailedReadIsTold() {
+        QFETCH(bool, goOn);
+        TempProgramFolder folder;
+        SeamDoubles seams;
+        seams.confirmAnswers = {goOn};
+        writeCards(folder.path(), aYearOfLight());
+        fillEditor(ed, light("15/01/2026", "5000"));
+        Archive::setReadHook([](qint64) { return false; });
+        QVERIFY(clickOn(ed->btnSalva));
+        Archive::setReadHook({});
+        QVERIFY(!seams.messages.isEmpty());
+        QCOMPARE(int(seams.messages.first().kind), int(seams::MessageKind::Confirmation));
+        QVERIFY2(seams.messages.first().text.startsWith(
+                     QStringLiteral("Attenzione: non è stato possibile leggere l'archivio")),
+                 qPrintable(seams.messages.first().text));
+        QVERIFY2(seams.messages.first().text.contains(QStringLiteral("Bollette.pro")),
+                 qPrintable(seams.messages.first().text));
+        QCOMPARE(texts(seams).mid(1), goOn ? QStringList{kInserted} : QStringList{});
+        QCOMPARE(ed->lblPosizione->text(), goOn ? QStringLiteral("13") : QString());
+    }
+
+    // At the real question a reflex Enter answers No, and the amount is offered whole, so that
+    // the correction typed next replaces the slip instead of joining it ("1234,008").
+    void enterAtTheQuestionKeepsTheCardBackWithTheAmountSelected() {
+        TempProgramFolder folder;
+        SeamDoubles seams;
+        seams::setMessageHook({}); // the program's own message box
+        writeCards(folder.path(), aYearOfLight());
+        const QByteArray before = folder.read(QStringLiteral("Bollette.pro"));
+        fillEditor(ed, light("15/01/2026", "0,00"));
+        typeAmount("1234");
+        ed->txtNote->setFocus();
+        QString asked;
+        bool noByDefault = false;
+        QTimer answer;
+        answer.setInterval(20);
+        connect(&answer, &QTimer::timeout, this, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible() || !box->windowHandle())
+                return;
+            answer.stop();
+            asked = box->text();
+            noByDefault = box->defaultButton() &&
+                          box->defaultButton() == box->button(QMessageBox::No);
+            QTest::keyClick(box->windowHandle(), Qt::Key_Return);
+        });
+        answer.start();
+        QVERIFY(clickOn(ed->btnSalva));
+        answer.stop();
+        QCOMPARE(asked, question("1234,00", "50,00", 1, "15/01/2025"));
+        QVERIFY(noByDefault);
+        QCOMPARE(folder.read(QStringLiteral("Bollette.pro")), before);
+        // The editor's focus: a desktop without a window manager activates no window again.
+        QCOMPARE(ed->focusWidget(), static_cast<QWidget *>(ed->txtImporto));
+        QCOMPARE(ed->txtImporto->selectedText(), QStringLiteral("1234,00"));
+        QVERIFY(ed->highlightOf(ed->txtImporto)->isVisible());
     }
 
     // Two earlier bills are no series yet: nothing to compare with, nothing asked.

@@ -15,6 +15,7 @@
 #include "import/TfrmImporta.h"
 
 #include <QApplication>
+#include <QDropEvent>
 #include <QCalendarWidget>
 #include <QFile>
 #include <QLabel>
@@ -347,6 +348,44 @@ private slots:
              << QUrl::fromLocalFile(dir.filePath(QStringLiteral("missing.xml")));
         data.setUrls(urls);
         QCOMPARE(TfrmImporta::invoiceFiles(&data), paths.mid(0, 6));
+    }
+
+    // Invoice files dropped on the editor go to the import, which the editor knows by name
+    // only: the drop reaches the editor through its window, and the import opens with the
+    // invoices among the files (the PDF is left out).
+    void aDropOnTheEditorOpensTheImportWithItsInvoices() {
+        TempProgramFolder folder;
+        SeamDoubles seams;
+        QTemporaryDir dir;
+        fixtures::Invoice gas;
+        gas.supplier = QStringLiteral("Gas Città Srl");
+        const QString xml = dir.filePath(QStringLiteral("IT01_gas.xml"));
+        const QString pdf = dir.filePath(QStringLiteral("bolletta.pdf"));
+        for (const auto &[path, bytes] :
+             {std::pair{xml, fixtures::invoiceXml(gas)}, std::pair{pdf, QByteArray("%PDF-1.4")}}) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
+        }
+        QStringList listed;
+        seams.onModal = [&](QDialog *d) {
+            auto *w = qobject_cast<TfrmImporta *>(d);
+            if (!w || !settled(w))
+                return int(QDialog::Rejected);
+            listed = column(w->lstFatture, 1);
+            return int(QDialog::Rejected);
+        };
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(xml), QUrl::fromLocalFile(pdf)});
+        const QPoint at = ed->txtCausale->mapTo(ed, ed->txtCausale->rect().center());
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(ed->windowHandle(), &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(ed->windowHandle(), &drop);
+        QVERIFY(drop.isAccepted());
+        QTRY_COMPARE(seams.modalClasses, QStringList{QStringLiteral("TfrmImporta")});
+        QCOMPARE(listed, QStringList{QStringLiteral("Gas Città Srl")});
+        QVERIFY(ed->txtCausale->text().isEmpty()); // not dropped into the box as text
     }
 
     // The entry on the editor's background context menu, beside the shortcut.

@@ -6,7 +6,7 @@
 #include "lists/TfrmSospesi.h"
 #include "lists/TfrmTrovaBollette.h"
 #include "lists/CardListPanel.h"
-#include "ui/ReportOutput.h"
+#include "printing/ReportOutput.h"
 #include "ui/ScreenFrame.h"
 #include "app/WindowSet.h"
 

@@ -2,13 +2,13 @@
 #include "Click.h"
 #include "TestSupport.h"
 
-#include "archive/Clock.h"
+#include "base/Clock.h"
 #include "editor/TfrmBolletta.h"
 #include "printing/SheetTemplates.h"
 #include "printing/TfrmAnteprimaPrev.h"
 #include "printing/TfrmStampaBol.h"
 #include "report/ReportPainter.h"
-#include "ui/ReportOutput.h"
+#include "printing/ReportOutput.h"
 #include "app/WindowSet.h"
 
 #include <QPointer>
@@ -237,7 +237,7 @@ private slots:
         seams::setReportHook(
             [&](seams::ReportAction, const PreparedReport &r) { out.push_back(r); });
         {
-            TfrmStampaBol w(ed);
+            TfrmStampaBol w(ed, ed->sheetValues());
             w.show();
             QCOMPARE(w.imgLogo->image(), photo); // copied from the editor when shown
             QTest::mouseClick(w.btnStampa, Qt::LeftButton);

@@ -1,7 +1,7 @@
 #include "TestSupport.h"
 
 #include "app/TfrmAvvio.h"
-#include "archive/Clock.h"
+#include "base/Clock.h"
 #include "summary/TfrmMenuRiepCosti.h"
 #include "summary/TfrmRiepCosti.h"
 #include "app/WindowSet.h"

@@ -8,7 +8,7 @@
 #include "ui/PictureBox.h"
 #include "summary/TfrmMenuRiepCosti.h"
 #include "summary/TfrmRiepCosti.h"
-#include "ui/ReportOutput.h"
+#include "printing/ReportOutput.h"
 #include "app/WindowSet.h"
 
 #include <QApplication>

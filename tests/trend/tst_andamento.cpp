@@ -6,7 +6,7 @@
 #include "Click.h"
 #include "TestSupport.h"
 
-#include "archive/Clock.h"
+#include "base/Clock.h"
 #include "trend/TfrmAndamento.h"
 
 #include <QAccessible>

@@ -1,6 +1,6 @@
 // Every test program finds the program's modules (camera, printing, reading codes) where the
 // build puts them: test programs run from folders of their own, not the programs' folder.
-#include "app/Modules.h"
+#include "base/Modules.h"
 
 #include <QCoreApplication>
 

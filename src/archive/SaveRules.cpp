@@ -1,11 +1,11 @@
-#include "editor/CardChecks.h"
+#include "archive/SaveRules.h"
 
 #include "archive/DateText.h"
 #include "archive/Text.h"
 
 #include <QStringList>
 
-namespace cardchecks {
+namespace saverules {
 
 namespace {
 
@@ -121,4 +121,4 @@ QString missingWords(const QList<Field> &fields) {
     return out.join(QStringLiteral(", "));
 }
 
-} // namespace cardchecks
+} // namespace saverules

@@ -1,4 +1,4 @@
-#include "app/Modules.h"
+#include "base/Modules.h"
 
 #include "BuildConfig.h"
 

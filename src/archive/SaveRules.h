@@ -6,8 +6,9 @@
 #include <optional>
 
 // The checks a card passes before it is stored, shared by the editor's Salva and the invoice
-// import, so that a card the import calls complete is one the editor would store.
-namespace cardchecks {
+// import, so that a card the import calls complete is one the editor would store. (The check
+// of cards already stored, archive/CardCheck.h, says the same things of a record.)
+namespace saverules {
 
 struct Failure {
     int number;      // 1..11, in the order the checks run
@@ -30,4 +31,4 @@ QList<Field> missingRequired(const TScheda &card);
 QString fieldWords(Field f);
 QString missingWords(const QList<Field> &fields);
 
-} // namespace cardchecks
+} // namespace saverules

@@ -1,4 +1,4 @@
-#include "archive/Clock.h"
+#include "base/Clock.h"
 
 namespace appclock {
 
@@ -7,7 +7,7 @@ QDateTime g_fixed;
 } // namespace
 
 QDateTime now() {
-    return g_fixed.isValid() ? g_fixed : QDateTime::currentDateTime();
+    return g_fixed.isValid() ? g_fixed : systemNow();
 }
 
 QDate today() {

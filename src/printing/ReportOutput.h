@@ -5,7 +5,8 @@
 
 class QWidget;
 
-// Printing and preview of a prepared report, behind a seam like those of ui/Seams.h.
+// Printing and preview of a prepared report for the windows, behind a seam like those of
+// ui/Seams.h.
 // The defaults show the platform's printer dialog and print (its "print to file" gives a PDF)
 // or open the print preview window; a test installs a hook that gets the prepared report.
 namespace seams {

@@ -1,4 +1,4 @@
-#include "ui/ReportOutput.h"
+#include "printing/ReportOutput.h"
 
 #include "report/ReportPainter.h"
 #include "ui/Seams.h"

@@ -352,7 +352,7 @@ private slots:
 
     // Invoice files dropped on the editor go to the import, which the editor knows by name
     // only: the drop reaches the editor through its window, and the import opens with the
-    // invoices among the files (the PDF is left out).
+    // invoices among the files, and the PDF as a bill (this one unreadable, named by its file).
     void aDropOnTheEditorOpensTheImportWithItsInvoices() {
         TempProgramFolder folder;
         SeamDoubles seams;
@@ -384,7 +384,7 @@ private slots:
         QCoreApplication::sendEvent(ed->windowHandle(), &drop);
         QVERIFY(drop.isAccepted());
         QTRY_COMPARE(seams.modalClasses, QStringList{QStringLiteral("TfrmImporta")});
-        QCOMPARE(listed, QStringList{QStringLiteral("Gas Città Srl")});
+        QCOMPARE(listed, (QStringList{QStringLiteral("Gas Città Srl"), QStringLiteral("bolletta.pdf")}));
         QVERIFY(ed->txtCausale->text().isEmpty()); // not dropped into the box as text
     }
 

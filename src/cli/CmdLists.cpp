@@ -5,6 +5,10 @@
 #include "cli/Cli.h"
 #include "cli/Output.h"
 #include "lists/Listing.h"
+#include "search/TextIndex.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
 
 namespace {
 
@@ -104,6 +108,13 @@ public:
                 QString::fromLatin1(kSearchOptions[i]),
                 QStringLiteral("Cerca TESTO %1.").arg(QString::fromUtf8(kSearchFields[i])),
                 QStringLiteral("TESTO"));
+        options << QCommandLineOption(
+            QStringLiteral("testo"),
+            QStringLiteral("Cerca le parole di TESTO nei campi, nei documenti allegati e nelle "
+                           "foto delle ricevute (maiuscole e accenti non contano, una parola "
+                           "trova le parole che cominciano così, almeno quattro cifre o lettere "
+                           "di un codice lo trovano). Aggiorna prima l'indice dei testi."),
+            QStringLiteral("TESTO"));
         options << cli::jsonOption();
         exitStyle = cli::ExitStyle::Listing;
     }
@@ -113,7 +124,95 @@ protected:
         lists::Filters filters;
         for (int i = 0; i < lists::kFilterCount; ++i)
             filters[i] = parser.value(QString::fromLatin1(kSearchOptions[i]));
-        return print(ctx, lists::searchLines(filters, true), parser.isSet(QStringLiteral("json")));
+        const bool json = parser.isSet(QStringLiteral("json"));
+        if (parser.isSet(QStringLiteral("testo")))
+            return withText(ctx, filters, parser.value(QStringLiteral("testo")), json);
+        return print(ctx, lists::searchLines(filters, true), json);
+    }
+
+private:
+    // The cards that pass the filters and hold every word of the text, each followed by the
+    // places that hold them.
+    static int withText(cli::Context &ctx, const lists::Filters &filters, const QString &text,
+                        bool json) {
+        search::TextIndex index(ctx.folder);
+        const search::UpdateResult updated =
+            index.update(search::TextIndex::Scope::Everything, cli::indexProgress(ctx));
+        if (!updated.ok)
+            ctx.err << cli::programName() << ' ' << ctx.command
+                    << ": indice non aggiornato, la ricerca guarda ciò che è già indicizzato ("
+                    << updated.error << ")\n";
+        // With other filters, the cards they let through; with none, only the cards the text
+        // finds are read.
+        const bool filtered = lists::requiredCount(filters) > 0;
+        lists::Listing listing;
+        if (filtered) {
+            listing = lists::search(filters, true);
+            if (!listing.ok)
+                return ctx.fail(cli::unreadableArchive(listing.error));
+        }
+        QSet<qint64> allowed;
+        for (const lists::ListEntry &e : listing.entries)
+            allowed.insert(e.position);
+        const search::SearchResult found = index.search(text, 3, filtered ? &allowed : nullptr);
+        if (!found.ok)
+            return ctx.fail(QStringLiteral("indice dei testi illeggibile: %1").arg(found.error));
+        if (!filtered) {
+            Archive archive(ctx.folder, Archive::Mode::ReadOnly);
+            if (!found.cards.isEmpty() && !archive.open())
+                return ctx.fail(cli::unreadableArchive(archive));
+            std::vector<char> record(kRecordSize);
+            for (auto it = found.cards.cbegin(); it != found.cards.cend(); ++it) {
+                // A card the index knows but the archive no longer holds is not listed.
+                if (!archive.readRecord(it.key(), record.data()))
+                    continue;
+                listing.entries.push_back({lists::cardLine(record.data()), it.key()});
+            }
+            lists::sortEntries(listing.entries);
+        }
+        Archive archive(ctx.folder, Archive::Mode::ReadOnly);
+        if (json && !archive.open())
+            return ctx.fail(cli::unreadableArchive(archive));
+        qsizetype listed = 0;
+        for (const lists::ListEntry &e : listing.entries) {
+            const auto hit = found.cards.constFind(e.position);
+            if (hit == found.cards.cend())
+                continue;
+            ++listed;
+            if (json) {
+                const auto card = archive.readCard(e.position);
+                if (!card)
+                    return ctx.fail(cli::unreadableArchive(archive));
+                QJsonObject o = QJsonDocument::fromJson(cli::cardJson(e, &*card).toUtf8()).object();
+                QJsonArray matches;
+                for (const search::Match &m : *hit) {
+                    QJsonObject one;
+                    if (m.file.isEmpty())
+                        one.insert(QStringLiteral("field"), m.field);
+                    else
+                        one.insert(QStringLiteral("file"), m.file);
+                    one.insert(QStringLiteral("page"), m.page);
+                    one.insert(QStringLiteral("snippet"), m.snippet.marked());
+                    matches.append(one);
+                }
+                o.insert(QStringLiteral("matches"), matches);
+                ctx.out << QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact))
+                        << "\n";
+            } else {
+                ctx.out << e.line << "\n";
+                for (const search::Match &m : *hit) {
+                    QString where = m.file.isEmpty() ? m.field : m.file;
+                    if (m.page > 0)
+                        where += QStringLiteral(", pagina %1").arg(m.page);
+                    ctx.out << "    " << where << ": " << m.snippet.marked() << "\n";
+                }
+            }
+        }
+        ctx.out.flush();
+        if (!found.complete || !updated.complete)
+            ctx.err << cli::programName() << ' ' << ctx.command
+                    << ": l'indice non è completo, alcuni documenti non sono ancora stati letti\n";
+        return cli::listingStatus(listed);
     }
 };
 

@@ -1,8 +1,12 @@
 #include "cli/Output.h"
 
+#include "cli/Cli.h"
+
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStringList>
+#include <memory>
 
 namespace cli {
 
@@ -25,6 +29,19 @@ QString positionList(const QList<qint64> &positions) {
     for (qint64 p : positions)
         texts << QString::number(p);
     return texts.join(QStringLiteral(", "));
+}
+
+std::function<void(qint64, qint64)> indexProgress(Context &ctx) {
+    auto shown = std::make_shared<QElapsedTimer>();
+    shown->start();
+    return [&ctx, shown](qint64 done, qint64 total) {
+        if (done != total && shown->elapsed() < 200)
+            return;
+        ctx.err << QStringLiteral("Indicizzazione: %1 di %2 documenti").arg(done).arg(total)
+                << (done == total ? "\n" : "\r");
+        ctx.err.flush();
+        shown->restart();
+    };
 }
 
 } // namespace cli

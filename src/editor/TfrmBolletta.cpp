@@ -430,6 +430,11 @@ void TfrmBolletta::btnSalvaClick() {
             if (position) {
                 lblPosizione->setText(QString::number(*position));
                 backup::noteChange();
+                if (auto *watch = syncing::FolderWatch::current()) {
+                    char record[kRecordSize];
+                    card.encode(record);
+                    watch->noteWritten(*position, record);
+                }
                 photoWritten = savePhotoByPosition();
             }
         }

@@ -29,7 +29,9 @@ FolderWatch::FolderWatch(const QString &folder, QObject *parent)
     connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, later);
     connect(m_watcher, &QFileSystemWatcher::fileChanged, this, later);
     m_watcher->addPath(m_folder);
-    startReading(false);
+    // The first look is taken at once: what the editor will show is what was seen. Later looks,
+    // after the file moved, are taken on a thread of their own.
+    take(readArchive(m_folder, m_stamp, false));
     // Conflict copies already there at start are told once the event loop runs.
     QTimer::singleShot(0, this, [this] { check(); });
 }
@@ -46,11 +48,17 @@ FolderWatch *FolderWatch::current() {
 }
 
 std::optional<size_t> FolderWatch::seenHash(qint64 position) {
+    const auto hashAt = [this](qint64 p) -> std::optional<size_t> {
+        if (p < 1 || p > qint64(m_hashes.size()))
+            return std::nullopt;
+        return m_hashes[size_t(p - 1)];
+    };
+    // What the editor shows is what the watch had seen when the save began: a reading that ends
+    // now (and shows the card anew) must not pass a card from the old file as the new one.
+    const auto shown = hashAt(position);
     if (m_reading.joinable())
         readingDone(); // waits for it
-    if (position < 1 || position > qint64(m_hashes.size()))
-        return std::nullopt;
-    return m_hashes[size_t(position - 1)];
+    return shown ? shown : hashAt(position);
 }
 
 size_t FolderWatch::recordHash(const char *record) {
@@ -118,19 +126,7 @@ void FolderWatch::startReading(bool tell) {
     });
 }
 
-void FolderWatch::readingDone() {
-    if (!m_reading.joinable())
-        return; // taken already: a save waited for it
-    m_reading.join();
-    Seen seen;
-    {
-        const std::lock_guard<std::mutex> lock(m_resultMutex);
-        seen = std::move(*m_result);
-        m_result.reset();
-    }
-    const bool first = std::exchange(m_first_reading, false);
-    const bool replaced = !first && seen.identity != m_identity;
-    const std::vector<size_t> before = m_hashes;
+void FolderWatch::take(Seen seen) {
     m_identity = seen.identity;
     // The file under the name may be a new one: watch that one.
     if (!m_watcher->files().isEmpty())
@@ -142,7 +138,22 @@ void FolderWatch::readingDone() {
         if (seen.hashes)
             m_hashes = std::move(*seen.hashes);
     }
-    if (!first) {
+}
+
+void FolderWatch::readingDone() {
+    if (!m_reading.joinable())
+        return; // taken already: a save waited for it
+    m_reading.join();
+    Seen seen;
+    {
+        const std::lock_guard<std::mutex> lock(m_resultMutex);
+        seen = std::move(*m_result);
+        m_result.reset();
+    }
+    const bool replaced = seen.identity != m_identity;
+    const std::vector<size_t> before = m_hashes;
+    take(std::move(seen));
+    {
         std::vector<qint64> changed;
         for (size_t i = 0; i < std::max(before.size(), m_hashes.size()); ++i)
             if (i >= before.size() || i >= m_hashes.size() || before[i] != m_hashes[i])

@@ -27,6 +27,8 @@ public:
     static FolderWatch *current();
 
     bool hasConflicts() const { return m_conflicts; }
+    // A reading of the archive is under way (or done and not yet taken by the window's thread).
+    bool isReading() const { return m_reading.joinable(); }
     // Looks at the folder now (the watcher calls it after a short quiet time). tell: whether
     // the user is to be told of a changed card (a save that stopped has told already).
     void check(bool tell = true);
@@ -59,6 +61,8 @@ private:
     // changes when the reading is done.
     void startReading(bool tell);
     void readingDone();
+    // Makes what a reading found the watch's own.
+    void take(Seen seen);
 
     QString m_folder;
     QFileSystemWatcher *m_watcher;
@@ -74,7 +78,6 @@ private:
     std::mutex m_resultMutex;
     std::optional<Seen> m_result; // what the reading found, until the window's thread takes it
     bool m_readingTells = false;
-    bool m_first_reading = true;
     std::optional<bool> m_again; // another reading asked for meanwhile, and whether it tells
 };
 

@@ -149,6 +149,28 @@ private slots:
         destroyWindowSet();
     }
 
+    // The program's own saves are not another program's: a card saved twice in a row, before
+    // the watch has looked at the folder again, is stored both times without a warning.
+    void ownSavesInARow() {
+        TempProgramFolder f;
+        SeamDoubles seams;
+        TfrmBolletta *editor = nullptr;
+        openWatched(f, editor);
+        QVERIFY(editor);
+        editor->showCard(card("B"), 2);
+        // The watch's first look at the folder is over: nothing reads the archive between the
+        // two saves.
+        QTRY_VERIFY(!syncing::FolderWatch::current()->isReading());
+        for (const QString &note : {QStringLiteral("prima"), QStringLiteral("seconda")}) {
+            editor->txtNote->setText(note);
+            QVERIFY(clickOn(editor->btnSalva));
+            QVERIFY2(!seams.lastMessage().startsWith(QStringLiteral("Attenzione")),
+                     qPrintable(seams.lastMessage()));
+            QCOMPARE(labelsOf(f.read("Bollette.pro")), (QStringList{"A", note, "C"}));
+        }
+        destroyWindowSet();
+    }
+
     // The archive replaced behind the program's back (another file under the name) with card 2
     // changed: the editor that shows card 2 from the old file does not write it over the new
     // one, says so, and shows the card as it is now.

@@ -79,6 +79,8 @@ inline QString plainText(const QString &pdf) {
 struct Image {
     int page, width, height;
     QString type;
+    int bitsPerComponent = 0;
+    QString encoding; // "jpeg", "image" (deflated samples), ...
 };
 
 // The embedded images, from pdfimages -list.
@@ -91,7 +93,8 @@ inline std::vector<Image> images(const QString &pdf) {
             rows[i].split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
         if (c.size() < 5)
             continue;
-        out.push_back({c[0].toInt(), c[3].toInt(), c[4].toInt(), c[2]});
+        out.push_back(
+            {c[0].toInt(), c[3].toInt(), c[4].toInt(), c[2], c.value(7).toInt(), c.value(8)});
     }
     return out;
 }

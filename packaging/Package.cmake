@@ -32,9 +32,11 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${CARTUVIA_WEB_ADDRESS})
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Qt's own Italian texts (message box buttons, file and print dialogs) come from this package.
 # xdg-utils: the PDF guide, attached documents and links open through xdg-open.
+# tesseract-ocr-ita: the Italian model that the reading of bills' pictures loads (data, which
+# the library dependencies do not name).
 # The libraries loaded on first use (base/DeferredLibraries.cpp) are no link of the programs.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "fonts-liberation2, fonts-dejavu-core, qt6-translations-l10n, xdg-utils")
+    "fonts-liberation2, fonts-dejavu-core, qt6-translations-l10n, xdg-utils, tesseract-ocr-ita")
 foreach(package ${CARTUVIA_DEFERRED_PACKAGES})
   string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", ${package}")
 endforeach()

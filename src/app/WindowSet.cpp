@@ -93,8 +93,9 @@ void registerTools()
                 QStringLiteral("Le bollette che dovrebbero arrivare presto, secondo le bollette "
                                "che si ripetono"),
                 QStringLiteral(":/app/tool-attese.svg"), openDialog<TfrmAttese>});
-    tools::add({QStringLiteral("btnImporta"), QStringLiteral("Importa fatture"),
-                QStringLiteral("Importa come schede le fatture elettroniche (.xml, .xml.p7m o lo "
+    tools::add({QStringLiteral("btnImporta"), QStringLiteral("Importa bollette"),
+                QStringLiteral("Importa come schede le bollette in PDF, le scansioni e le foto "
+                               "delle bollette, e le fatture elettroniche (.xml, .xml.p7m o lo "
                                "ZIP di Fatture e corrispettivi); anche trascinandole sul menu o "
                                "sull'editor"),
                 QStringLiteral(":/app/tool-importa.svg"),

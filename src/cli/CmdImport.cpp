@@ -9,11 +9,13 @@
 
 namespace {
 
-// Electronic invoices become cards, through the archive's own lock and journal as the editor's
-// Salva does.
+// Electronic invoices and bills read from their pages (PDF, scans, photos) become cards, through
+// the archive's own lock and journal as the editor's Salva does.
 class Import : public cli::Command {
 public:
-    Import() : Command("import", "importa fatture elettroniche (.xml, .p7m, .zip) come schede") {
+    Import()
+        : Command("import", "importa fatture elettroniche (.xml, .p7m, .zip) e bollette (PDF, "
+                            "scansioni, foto) come schede") {
         description = QStringLiteral(
             "Legge le fatture elettroniche FatturaPA dei FILE (XML, firmate .p7m, o lo ZIP "
             "scaricato dal portale Fatture e corrispettivi dell'Agenzia delle Entrate) e ne "
@@ -27,16 +29,25 @@ public:
             "manca un dato richiesto dall'editor (per esempio il tipo di bolletta) viene "
             "tralasciata e segnalata. La fattura e la sua copia PDF sono copiate in "
             "Documenti_Allegati. La firma dei file .p7m non viene verificata.\n"
+            "Le bollette in PDF e le immagini (PNG, JPEG, TIFF, BMP: scansioni e foto) sono "
+            "lette dalla pagina: il codice di pagamento stampato (QR pagoPA, Data Matrix "
+            "postale), il testo del PDF, o il riconoscimento dei caratteri per le pagine senza "
+            "testo. Ogni campo è letto dalla sua etichetta e controllato nella forma; un campo "
+            "che la pagina non dice, o dice due volte con valori diversi, resta vuoto. Il file "
+            "è copiato in Documenti_Allegati.\n"
             "Una riga per scheda: FILE, stato (nuova, presente, incompleta, illeggibile) e "
             "dati; con --json un oggetto JSON per riga con i campi file, state, fields (i 25 "
-            "campi come in search --json), position, missing ed error.");
+            "campi come in search --json), position, missing ed error, e per le bollette lette "
+            "dalla pagina sources: per ogni campo letto la pagina, il modo (testo, ocr, qr, "
+            "datamatrix, archivio) e le parole da cui viene.");
         options = {
             QCommandLineOption(QStringLiteral("dry-run"),
                                QStringLiteral("Mostra cosa verrebbe importato senza salvare "
                                               "nulla.")),
             QCommandLineOption(QStringLiteral("json"),
                                QStringLiteral("Un oggetto JSON per riga (file, state, fields, "
-                                              "position, missing, error) invece del testo.")),
+                                              "position, missing, error, sources) invece del "
+                                              "testo.")),
             QCommandLineOption(QStringLiteral("tipo"),
                                QStringLiteral("Il tipo di bolletta (luce, gas...) per le schede "
                                               "di cui né l'archivio né la fattura lo dicono."),
@@ -44,7 +55,8 @@ public:
         };
         exitStyle = cli::ExitStyle::Import;
         arguments = {{QStringLiteral("FILE..."),
-                      QStringLiteral("fattura elettronica .xml o .xml.p7m, o ZIP di fatture"),
+                      QStringLiteral("fattura elettronica .xml o .xml.p7m, ZIP di fatture, "
+                                     "bolletta in PDF o immagine"),
                       false, true}};
     }
 
@@ -80,9 +92,8 @@ protected:
                                 .arg(stored.stored)
                                 .arg(stored.error));
         if (!json) {
-            ctx.out << (dryRun
-                            ? QStringLiteral("Schede da importare: %1 (prova: nulla salvato)\n")
-                            : QStringLiteral("Schede importate: %1\n"))
+            ctx.out << (dryRun ? QStringLiteral("Schede da importare: %1 (prova: nulla salvato)\n")
+                               : QStringLiteral("Schede importate: %1\n"))
                            .arg(fresh);
         }
         if (problems)
@@ -103,6 +114,15 @@ private:
                      QJsonArray::fromStringList(einvoice::fieldNames(l.missing)));
         if (!l.error.isEmpty())
             o.insert(QStringLiteral("error"), l.error);
+        if (!l.sources.isEmpty()) {
+            QJsonObject sources;
+            for (auto it = l.sources.cbegin(); it != l.sources.cend(); ++it)
+                sources.insert(QString::fromLatin1(fieldSpec(it.key()).name),
+                               QJsonObject{{QStringLiteral("page"), it->page},
+                                           {QStringLiteral("how"), it->how},
+                                           {QStringLiteral("text"), it->text}});
+            o.insert(QStringLiteral("sources"), sources);
+        }
         return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
     }
 

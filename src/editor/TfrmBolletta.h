@@ -2,6 +2,7 @@
 #include "archive/TScheda.h"
 #include "media/Attachments.h"
 #include "printing/SheetTemplates.h"
+#include "reading/PageOffer.h"
 #include "scan/CodeReader.h"
 #include "scan/PaymentCode.h"
 #include "ui/CardEditor.h"
@@ -90,6 +91,10 @@ public:
     bool isScanningForCode() const { return m_scansRunning > 0; }
     // Fills only the empty boxes (the amount box's "0,00" counts as empty).
     void fillFromCode(const scan::PaymentCode &code);
+    // When no code is found, the page's own words are read (reading/): what they give for the
+    // boxes still empty is offered in one question, and a receipt's date of payment asks, on
+    // its own, to tick Pagato.
+    bool isReadingPage() const { return m_pagesRunning > 0; }
 
     // The attachment slots of the card on screen, as the hidden labels hold them.
     attachments::Slots attachmentSlots() const;
@@ -99,6 +104,8 @@ public:
 signals:
     // A reading has ended, whether or not it asked anything.
     void codeScanFinished();
+    // The reading of a page's words has ended, whether or not it asked anything.
+    void pageReadFinished();
 
 public slots:
     void cmdPrimoClick();
@@ -152,7 +159,11 @@ private:
     // Runs a fresh dialog owned by the editor modally and destroys it afterwards; onAccepted
     // runs first when the dialog was accepted, to take what it made.
     void runDialog(QDialog *dialog, const std::function<void()> &onAccepted = {});
-    void startCodeScan(std::function<scan::Reading()> job, std::function<bool()> stillCurrent);
+    void startCodeScan(std::function<scan::Reading()> job, std::function<bool()> stillCurrent,
+                       std::function<reading::BillReading()> pageJob = {});
+    void startPageRead(std::function<reading::BillReading()> job,
+                       std::function<bool()> stillCurrent);
+    void offerPage(const reading::BillReading &page);
     void offerCode(const scan::PaymentCode &code);
 
     CentredPanelHost *m_host = nullptr;
@@ -163,5 +174,6 @@ private:
     QHash<const QObject *, QLineEdit *> m_enterNext;
     int m_scanGeneration = 0;
     int m_scansRunning = 0;
+    int m_pagesRunning = 0;
     bool m_amountComplaintQueued = false;
 };

@@ -1,9 +1,11 @@
-// The bill editor's reading of payment codes: a photo or an attached document is read off the
-// window's thread, and a valid code is offered for the boxes that are still empty.
+// The bill editor's reading of payment codes and pages: a photo or an attached document is read
+// off the window's thread, and a valid code, or else what the page's words say, is offered for
+// the boxes that are still empty.
 #include "editor/TfrmBolletta.h"
 
 #include "archive/Text.h"
 #include "media/Attachments.h"
+#include "reading/BillReader.h"
 #include "scan/CodeReader.h"
 #include "ui/Seams.h"
 
@@ -35,7 +37,8 @@ void TfrmBolletta::scanPictureForCode(const QImage &picture) {
     const qint64 photo = imgFoto->image().cacheKey();
     startCodeScan(
         [picture] { return decoderReady() ? scan::readPictureCodes(picture) : scan::Reading(); },
-        [this, photo] { return imgFoto->image().cacheKey() == photo; });
+        [this, photo] { return imgFoto->image().cacheKey() == photo; },
+        [picture] { return reading::readBillPicture(picture); });
 }
 
 void TfrmBolletta::scanDocumentsForCode(const QStringList &names) {
@@ -68,17 +71,24 @@ void TfrmBolletta::scanDocumentsForCode(const QStringList &names) {
                 if (!now.contains(n))
                     return false;
             return true;
+        },
+        [paths] {
+            for (const QString &path : paths)
+                if (reading::isBillFile(path))
+                    return reading::readBill(path);
+            return reading::BillReading();
         });
 }
 
 void TfrmBolletta::startCodeScan(std::function<scan::Reading()> job,
-                                 std::function<bool()> stillCurrent) {
+                                 std::function<bool()> stillCurrent,
+                                 std::function<reading::BillReading()> pageJob) {
     const int generation = ++m_scanGeneration;
     ++m_scansRunning;
     QApplication::setOverrideCursor(Qt::BusyCursor);
     auto *watcher = new QFutureWatcher<scan::Reading>(this);
     connect(watcher, &QFutureWatcherBase::finished, this,
-            [this, watcher, generation, stillCurrent] {
+            [this, watcher, generation, stillCurrent, pageJob] {
                 watcher->deleteLater();
                 QApplication::restoreOverrideCursor();
                 --m_scansRunning;
@@ -93,6 +103,8 @@ void TfrmBolletta::startCodeScan(std::function<scan::Reading()> job,
                         seams::warning(this, scan::refusalText(reading.refused.first()) +
                                                  QStringLiteral(".\r\n\r\nI dati della "
                                                                 "bolletta vanno scritti a mano."));
+                    else if (pageJob)
+                        startPageRead(pageJob, stillCurrent);
                 }
                 emit codeScanFinished();
             });
@@ -112,4 +124,36 @@ void TfrmBolletta::fillFromCode(const scan::PaymentCode &code) {
             continue;
         box->setText(text::leftPart(value, box->maxLength()));
     }
+}
+
+void TfrmBolletta::startPageRead(std::function<reading::BillReading()> job,
+                                 std::function<bool()> stillCurrent) {
+    const int generation = m_scanGeneration;
+    ++m_pagesRunning;
+    auto *watcher = new QFutureWatcher<reading::BillReading>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this,
+            [this, watcher, generation, stillCurrent] {
+                watcher->deleteLater();
+                --m_pagesRunning;
+                if (generation == m_scanGeneration && isVisible() && stillCurrent())
+                    offerPage(watcher->result());
+                emit pageReadFinished();
+            });
+    watcher->setFuture(QtConcurrent::run(std::move(job)));
+}
+
+void TfrmBolletta::offerPage(const reading::BillReading &page) {
+    TScheda now;
+    for (int i = 0; i < int(Field::Pagato); ++i)
+        if (QLineEdit *box = fieldBox(Field(i)))
+            now[Field(i)] = box->text();
+    const reading::PageOffer offer = reading::offerFor(page, now);
+    if (offer.values.isEmpty() || !seams::confirm(this, offer.question))
+        return;
+    for (const auto &[field, value] : offer.values)
+        if (QLineEdit *box = fieldBox(field))
+            box->setText(text::leftPart(value, box->maxLength()));
+    if (offer.paid && !chkPagato->isChecked() &&
+        seams::confirm(this, reading::paidQuestion(txtDataPag->text())))
+        chkPagato->setChecked(true);
 }

@@ -14,6 +14,7 @@
 #include "import/InvoiceCards.h"
 #include "import/InvoiceSource.h"
 #include "media/Attachments.h"
+#include "reading/BillReader.h"
 
 #include <QDate>
 #include <QFileInfo>
@@ -35,11 +36,16 @@ unsigned char foldCp1252(unsigned char b) {
     if (b >= 0xE0 && b <= 0xFE && b != 0xF7)
         return b - 32;
     switch (b) {
-    case 0x9A: return 0x8A;
-    case 0x9C: return 0x8C;
-    case 0x9E: return 0x8E;
-    case 0xFF: return 0x9F;
-    default: return b;
+    case 0x9A:
+        return 0x8A;
+    case 0x9C:
+        return 0x8C;
+    case 0x9E:
+        return 0x8E;
+    case 0xFF:
+        return 0x9F;
+    default:
+        return b;
     }
 }
 
@@ -90,11 +96,78 @@ QByteArray dueKey(const char *record, int currentYear) {
 
 struct Wanted {
     QSet<QByteArray> holders, contos, numbers;
+    QSet<QByteArray> codes; // supply, customer and contract codes and accounts read from pages
 };
+
+// The fields whose stored value names the holder of a bill read from its pages.
+constexpr Field kHolderCodes[] = {Field::CodPod, Field::CodContratto, Field::Conto,
+                                  Field::CodCliente};
+
+// A code as the archive's look-up compares it: folded, without blanks; empty for values that
+// name no holder (a way of payment, pagoPA).
+QByteArray codeKey(const char *record, Field f) {
+    QByteArray key = foldedField(record, f);
+    key.replace(' ', QByteArray());
+    static const QSet<QByteArray> ways = {
+        "PAGOPA", "DOMICILIAZIONE BANCARIA", "BOLLETTINO DI C/C POSTALE", "BONIFICO", "CONTANTI",
+        "ASSEGNO"};
+    if (key.size() < 5 || ways.contains(foldedField(record, f)))
+        return {};
+    return QByteArray(1, char('0' + int(f) % 10)) + key;
+}
+
+// The cards of a bill read from its pages, or why it gives none.
+void readBillLines(const QString &path, const Options &options, std::vector<Line> &lines,
+                   std::vector<QString> &tipoFromWords) {
+    const reading::BillReading r = reading::readBill(path, options.pageLimits, options.cancel);
+    auto words = [&] {
+        for (const reading::Page &p : r.document.pages)
+            if (!p.words.isEmpty())
+                return true;
+        return false;
+    };
+    QFile file(path);
+    QByteArray bytes;
+    if (r.error.isEmpty() && file.open(QIODevice::ReadOnly) &&
+        file.size() <= options.pageLimits.bytes)
+        bytes = file.readAll();
+    if (!r.error.isEmpty() || !words() || bytes.isEmpty()) {
+        Line l;
+        l.file = path;
+        l.error = !r.error.isEmpty() ? r.error
+                  : bytes.isEmpty()  ? QStringLiteral("il file %1 non si legge").arg(path)
+                                     : QStringLiteral("nessun testo leggibile nella pagina");
+        lines.push_back(std::move(l));
+        tipoFromWords.emplace_back();
+        return;
+    }
+    const auto document = std::make_shared<const reading::Document>(r.document);
+    const bool pdf = bytes.startsWith("%PDF-");
+    for (const reading::BillFields &f : r.cards) {
+        Line l;
+        l.file = path;
+        l.state = State::Nuova;
+        l.card = asStored(f.card);
+        l.supplier = l.card[Field::Intestatario];
+        l.received = bytes;
+        l.receivedName = QFileInfo(path).fileName();
+        const QString number = l.card[Field::Fattura], date = l.card[Field::DataFat];
+        l.fileDescription =
+            number.isEmpty()
+                ? (pdf ? QStringLiteral("Bolletta (PDF)") : QStringLiteral("Bolletta (immagine)"))
+            : date.isEmpty() ? QStringLiteral("Bolletta n. %1").arg(number)
+                             : QStringLiteral("Bolletta n. %1 del %2").arg(number, date);
+        l.sources = f.sources;
+        l.document = document;
+        lines.push_back(std::move(l));
+        tipoFromWords.push_back(f.tipoFromWords);
+    }
+}
 
 // What one run of the archive's records found; runs are merged in file order.
 struct Found {
     QHash<QByteArray, qint64> latestOfHolder;
+    QHash<QByteArray, qint64> latestOfCode;
     QHash<QByteArray, qint64> firstDuplicate;
     QHash<QByteArray, qint64> firstInvoice;
     QHash<QByteArray, qint64> firstInvoiceDue; // invoice key, '\0', due key
@@ -108,10 +181,14 @@ constexpr Field kDocumentSlots[] = {Field::File01, Field::File02};
 
 QString stateName(State s) {
     switch (s) {
-    case State::Nuova: return QStringLiteral("nuova");
-    case State::Presente: return QStringLiteral("presente");
-    case State::Incompleta: return QStringLiteral("incompleta");
-    case State::Illeggibile: break;
+    case State::Nuova:
+        return QStringLiteral("nuova");
+    case State::Presente:
+        return QStringLiteral("presente");
+    case State::Incompleta:
+        return QStringLiteral("incompleta");
+    case State::Illeggibile:
+        break;
     }
     return QStringLiteral("illeggibile");
 }
@@ -129,6 +206,12 @@ Plan plan(const QStringList &files, const Options &options,
     std::vector<QString> tipoFromWords; // per line
     int done = 0;
     for (const QString &path : files) {
+        if (reading::isBillFile(path)) {
+            readBillLines(path, options, out.lines, tipoFromWords);
+            if (progress)
+                progress(++done);
+            continue;
+        }
         auto unreadable = [&](const QString &file, const QString &error) {
             Line l;
             l.file = file;
@@ -173,6 +256,10 @@ Plan plan(const QStringList &files, const Options &options,
         wanted.holders.insert(holderKey(records[i].constData()));
         wanted.contos.insert(foldedField(records[i].constData(), Field::Conto));
         wanted.numbers.insert(foldedField(records[i].constData(), Field::Fattura));
+        if (out.lines[i].document)
+            for (Field f : kHolderCodes)
+                if (const QByteArray key = codeKey(records[i].constData(), f); !key.isEmpty())
+                    wanted.codes.insert(key);
     }
 
     std::vector<Found> parts;
@@ -189,6 +276,10 @@ Plan plan(const QStringList &files, const Options &options,
                 const QByteArray holder = holderKey(record);
                 if (wanted.holders.contains(holder))
                     f.latestOfHolder.insert(holder, position); // file order: the last wins
+                if (!wanted.codes.isEmpty())
+                    for (Field c : kHolderCodes)
+                        if (const QByteArray key = codeKey(record, c); wanted.codes.contains(key))
+                            f.latestOfCode.insert(key, position);
                 if (wanted.contos.contains(foldedField(record, Field::Conto))) {
                     const QByteArray key = duplicates::keyOf(record, year);
                     if (!key.isEmpty() && !f.firstDuplicate.contains(key))
@@ -209,7 +300,11 @@ Plan plan(const QStringList &files, const Options &options,
         for (const Found &f : parts) {
             found.count = std::max(found.count, f.count);
             for (auto it = f.latestOfHolder.cbegin(); it != f.latestOfHolder.cend(); ++it)
-                found.latestOfHolder[it.key()] = std::max(found.latestOfHolder.value(it.key()), it.value());
+                found.latestOfHolder[it.key()] =
+                    std::max(found.latestOfHolder.value(it.key()), it.value());
+            for (auto it = f.latestOfCode.cbegin(); it != f.latestOfCode.cend(); ++it)
+                found.latestOfCode[it.key()] =
+                    std::max(found.latestOfCode.value(it.key()), it.value());
             for (auto it = f.firstDuplicate.cbegin(); it != f.firstDuplicate.cend(); ++it)
                 if (!found.firstDuplicate.contains(it.key()))
                     found.firstDuplicate.insert(it.key(), it.value());
@@ -227,14 +322,18 @@ Plan plan(const QStringList &files, const Options &options,
 
     // The holders' latest cards, read once each.
     QHash<qint64, TScheda> latest;
-    if (!found.latestOfHolder.isEmpty()) {
+    if (!found.latestOfHolder.isEmpty() || !found.latestOfCode.isEmpty()) {
         Archive archive(programfolder::path(), Archive::Mode::ReadOnly);
         if (!archive.open()) {
             out.archiveOk = false;
             out.archiveError = archive.errorString();
             return out;
         }
-        for (qint64 p : std::as_const(found.latestOfHolder)) {
+        QList<qint64> wantedCards = found.latestOfHolder.values();
+        wantedCards += found.latestOfCode.values();
+        for (qint64 p : std::as_const(wantedCards)) {
+            if (latest.contains(p))
+                continue;
             const auto card = archive.readCard(p);
             if (!card) {
                 out.archiveOk = false;
@@ -255,8 +354,43 @@ Plan plan(const QStringList &files, const Options &options,
         if (l.state == State::Illeggibile)
             continue;
         const char *record = records[i].constData();
-        const qint64 history = found.latestOfHolder.value(holderKey(record));
+        qint64 history = found.latestOfHolder.value(holderKey(record));
+        if (l.document) {
+            // A bill read from its pages: a code a stored card holds names its holder, and that
+            // holder's latest card gives the supplier as the archive writes it, and the account.
+            qint64 byCode = 0;
+            for (Field f : kHolderCodes)
+                if (const QByteArray key = codeKey(record, f); !key.isEmpty() && !byCode)
+                    byCode = found.latestOfCode.value(key);
+            if (byCode) {
+                const TScheda &holder = latest[byCode];
+                const reading::ValueSource archive{
+                    0, QString::fromLatin1(reading::kHowArchive), holder[Field::Intestatario], {}};
+                if (!holder[Field::Intestatario].isEmpty() &&
+                    holder[Field::Intestatario] != l.card[Field::Intestatario]) {
+                    l.card[Field::Intestatario] = holder[Field::Intestatario];
+                    l.supplier = holder[Field::Intestatario];
+                    l.sources.insert(int(Field::Intestatario), archive);
+                }
+                if (l.card[Field::Conto].isEmpty() && !holder[Field::Conto].isEmpty()) {
+                    l.card[Field::Conto] = holder[Field::Conto];
+                    l.sources.insert(int(Field::Conto), {0, archive.how, holder[Field::Conto], {}});
+                }
+                l.card.encode(records[i].data());
+                record = records[i].constData();
+                history = std::max(history, byCode);
+                if (const qint64 h = found.latestOfHolder.value(holderKey(record)))
+                    history = h;
+            }
+        }
         const TScheda *last = history ? &latest[history] : nullptr;
+        if (l.document && last && l.card[Field::Esecutore].isEmpty() &&
+            !(*last)[Field::Esecutore].isEmpty()) {
+            l.card[Field::Esecutore] = (*last)[Field::Esecutore];
+            l.sources.insert(
+                int(Field::Esecutore),
+                {0, QString::fromLatin1(reading::kHowArchive), (*last)[Field::Esecutore], {}});
+        }
         if (last && !(*last)[Field::TipoBolletta].isEmpty())
             l.card[Field::TipoBolletta] = (*last)[Field::TipoBolletta];
         else if (!tipoFromWords[i].isEmpty())

@@ -2,12 +2,17 @@
 #include "archive/TScheda.h"
 #include "base/FileIo.h"
 #include "import/Limits.h"
+#include "reading/BillFields.h"
+#include "reading/PageText.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -36,8 +41,8 @@ struct Line {
     qint64 position = 0;
     QList<Field> missing;
     bool stored = false; // stored by this run, at position
-    QString error;    // why the file gave no card
-    QString supplier; // for the lists
+    QString error;       // why the file gave no card
+    QString supplier;    // for the lists
 
     // What storing the card needs: the invoice file as received and its PDF copy.
     QByteArray received;
@@ -45,11 +50,18 @@ struct Line {
     QString fileDescription;
     QByteArray pdf;
     QString pdfName;
+
+    // A card read from a bill's pages (a PDF, a scan, a photo): where each value came from, by
+    // field, and the pages read; empty for an electronic invoice.
+    QHash<int, reading::ValueSource> sources;
+    std::shared_ptr<const reading::Document> document;
 };
 
 struct Options {
     QString tipo; // the bill type when neither the archive nor the invoice tells it
     Limits limits;
+    reading::Limits pageLimits;               // for bills read from their pages
+    const std::atomic_bool *cancel = nullptr; // polled while pages are read
 };
 
 struct Plan {

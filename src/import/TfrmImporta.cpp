@@ -1,7 +1,9 @@
 #include "import/TfrmImporta.h"
 
 #include "archive/SaveRules.h"
+#include "import/BillPagePanel.h"
 #include "lists/CardListPanel.h"
+#include "reading/PageText.h"
 #include "ui/CardEditor.h"
 #include "ui/Seams.h"
 
@@ -25,6 +27,30 @@ namespace {
 
 enum Column { State, Supplier, Number, Due, Amount, Type, Columns };
 
+// PDF pages are drawn for the window at this resolution: the page fills the panel's height.
+constexpr double kShownDpi = 110;
+
+// The ways a value was read, as the window names them.
+QString howName(const QString &how) {
+    if (how == QLatin1String("testo"))
+        return QStringLiteral("testo del PDF");
+    if (how == QLatin1String("ocr"))
+        return QStringLiteral("lettura della pagina");
+    if (how == QLatin1String("qr"))
+        return QStringLiteral("codice QR pagoPA");
+    if (how == QLatin1String("datamatrix"))
+        return QStringLiteral("Data Matrix postale");
+    if (how == QLatin1String("archivio"))
+        return QStringLiteral("archivio");
+    return how;
+}
+
+// The fields a card read from a page shows beside its page, in the editor's order.
+constexpr Field kShownFields[] = {Field::Intestatario, Field::Esecutore,  Field::Importo,
+                                  Field::DataSca,      Field::Fattura,    Field::DataFat,
+                                  Field::Conto,        Field::CodCliente, Field::CodPod,
+                                  Field::CodContratto, Field::Causale,    Field::Note};
+
 constexpr int kLineRole = Qt::UserRole + 1;
 
 } // namespace
@@ -32,23 +58,23 @@ constexpr int kLineRole = Qt::UserRole + 1;
 TfrmImporta::TfrmImporta(QWidget *owner) : QDialog(owner) {
     using namespace listui;
     setObjectName(QStringLiteral("frmImporta"));
-    setWindowTitle(QStringLiteral(" Importa fatture elettroniche"));
-    setAccessibleName(QStringLiteral("Importa fatture elettroniche"));
-    QWidget *panel = frameDialog(this, QSize(900, 500), QSize(880, 480), kToolFrameTop);
+    setWindowTitle(QStringLiteral(" Importa bollette"));
+    setAccessibleName(QStringLiteral("Importa bollette"));
+    QWidget *panel = frameDialog(this, QSize(1200, 644), QSize(1180, 624), kToolFrameTop);
     auto *back = new QWidget(panel);
-    back->setGeometry(0, 0, 880, 480);
+    back->setGeometry(0, 0, 1180, 624);
     fillBackground(back);
     setAcceptDrops(true);
 
     lblRigo01 = label(back, QStringLiteral("lblRigo01"),
-                      QStringLiteral("Trascinare qui le fatture elettroniche (.xml, .xml.p7m o lo "
-                                     "ZIP scaricato da Fatture e corrispettivi), oppure premere "
-                                     "Aggiungi file..."),
-                      QRect(12, 10, 856, 20));
+                      QStringLiteral("Trascinare qui le bollette (PDF, scansioni, foto) o le "
+                                     "fatture elettroniche (.xml, .xml.p7m o lo ZIP scaricato da "
+                                     "Fatture e corrispettivi), oppure premere Aggiungi file..."),
+                      QRect(12, 10, 1156, 20));
     lstFatture = new QTreeWidget(back);
     lstFatture->setObjectName(QStringLiteral("lstFatture"));
-    lstFatture->setAccessibleName(QStringLiteral("Schede delle fatture"));
-    lstFatture->setGeometry(12, 36, 856, 278);
+    lstFatture->setAccessibleName(QStringLiteral("Schede delle bollette"));
+    lstFatture->setGeometry(12, 36, 640, 278);
     // An empty list draws no current line, so the focus shows on its frame (repainted as the
     // focus comes and goes: the list itself repaints only its lines).
     lstFatture->setStyleSheet(QStringLiteral("QTreeWidget { border: 2px solid #c3cfdb; }"
@@ -62,47 +88,75 @@ TfrmImporta::TfrmImporta(QWidget *owner) : QDialog(owner) {
                                  QStringLiteral("Importo \u20ac"),
                                  QStringLiteral("Tipo bolletta")});
     lstFatture->setFont(verdana(9));
-    const int widths[] = {250, 190, 95, 85, 80};
+    const int widths[] = {190, 150, 95, 80, 70};
     for (int i = 0; i < 5; ++i)
         lstFatture->header()->resizeSection(i, widths[i]);
     lstFatture->headerItem()->setTextAlignment(Amount, Qt::AlignRight | Qt::AlignVCenter);
 
     // The current line whole: a long file name or reason does not fit in its column.
-    lblDettaglio = label(back, QStringLiteral("lblDettaglio"), QString(), QRect(12, 318, 856, 42));
+    lblDettaglio = label(back, QStringLiteral("lblDettaglio"), QString(), QRect(12, 318, 640, 42));
     lblDettaglio->setTextFormat(Qt::PlainText);
     lblDettaglio->setWordWrap(true);
     lblDettaglio->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     lblDettaglio->setTextInteractionFlags(Qt::TextSelectableByMouse);
     lblDettaglio->setAccessibleName(QStringLiteral("Scheda scelta"));
-    lblEsito = label(back, QStringLiteral("lblEsito"), QString(), QRect(12, 362, 856, 20));
+    lstValori = new QTreeWidget(back);
+    lstValori->setObjectName(QStringLiteral("lstValori"));
+    lstValori->setAccessibleName(QStringLiteral("Valori letti dalla pagina"));
+    lstValori->setGeometry(12, 364, 640, 136);
+    lstValori->setRootIsDecorated(false);
+    lstValori->setUniformRowHeights(true);
+    lstValori->setHeaderLabels(
+        {QStringLiteral("Campo"), QStringLiteral("Valore"), QStringLiteral("Letto da")});
+    lstValori->setFont(verdana(9));
+    lstValori->header()->resizeSection(0, 110);
+    lstValori->header()->resizeSection(1, 300);
+    pnlPagina = new BillPagePanel(back);
+    pnlPagina->setGeometry(664, 36, 504, 464);
+    pnlPagina->clear(QStringLiteral("Selezionare una scheda letta da una bolletta per vederne la "
+                                    "pagina con i valori segnati."));
+
+    lblEsito = label(back, QStringLiteral("lblEsito"), QString(), QRect(12, 506, 1156, 20));
     lblRigo02 = label(back, QStringLiteral("lblRigo02"),
                       QStringLiteral("Spuntare le schede da salvare e premere Importa. Un doppio "
-                                     "clic (o Invio) su una scheda incompleta la apre nell'editor, dove "
-                                     "completarla e salvarla con Salva."),
-                      QRect(12, 382, 856, 32), kHintColor);
+                                     "clic (o Invio) su una scheda incompleta, o letta da una "
+                                     "bolletta, la apre nell'editor, dove controllarla e salvarla "
+                                     "con Salva."),
+                      QRect(12, 526, 1156, 32), kHintColor);
     lblRigo02->setWordWrap(true);
     barLavoro = new QProgressBar(back);
     barLavoro->setObjectName(QStringLiteral("barLavoro"));
     barLavoro->setAccessibleName(QStringLiteral("Avanzamento"));
-    barLavoro->setGeometry(12, 416, 856, 14);
+    barLavoro->setGeometry(12, 560, 1156, 14);
     barLavoro->setRange(0, 0);
     barLavoro->hide();
     btnAggiungi = button(back, QStringLiteral("btnAggiungi"), QStringLiteral("Aggiungi file..."),
-                         QRect(12, 438, 160, 30));
+                         QRect(12, 582, 160, 30));
     btnChiudi = button(back, QStringLiteral("btnChiudi"), QStringLiteral("Chiudi"),
-                       QRect(184, 438, 120, 30));
+                       QRect(184, 582, 120, 30));
+    btnAnnulla = button(back, QStringLiteral("btnAnnulla"), QStringLiteral("Annulla lettura"),
+                        QRect(316, 582, 150, 30));
+    btnAnnulla->hide();
     btnImporta = button(back, QStringLiteral("btnImporta"), QStringLiteral("Importa"),
-                        QRect(728, 438, 140, 30));
+                        QRect(1028, 582, 140, 30));
     btnImporta->setEnabled(false);
-    for (QPushButton *b : {btnAggiungi, btnChiudi, btnImporta})
+    for (QPushButton *b : {btnAggiungi, btnChiudi, btnImporta, btnAnnulla})
         b->setAccessibleName(b->text());
-    setTabOrder(lstFatture, btnImporta);
+    setTabOrder(lstFatture, lstValori);
+    setTabOrder(lstValori, btnImporta);
     setTabOrder(btnImporta, btnAggiungi);
     setTabOrder(btnAggiungi, btnChiudi);
 
     connect(btnAggiungi, &QPushButton::clicked, this, &TfrmImporta::btnAggiungiClick);
     connect(btnChiudi, &QPushButton::clicked, this, &QDialog::reject);
     connect(btnImporta, &QPushButton::clicked, this, &TfrmImporta::btnImportaClick);
+    connect(btnAnnulla, &QPushButton::clicked, this, [this] {
+        if (m_cancel)
+            *m_cancel = true;
+    });
+    connect(lstFatture, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *item) {
+        showLine(item ? item->data(State, kLineRole).toInt() : -1);
+    });
     // A double click, or Enter from the keyboard.
     connect(lstFatture, &QTreeWidget::itemActivated, this, &TfrmImporta::lstFattureDblClick);
     connect(lstFatture, &QTreeWidget::currentItemChanged, this, &TfrmImporta::showDetail);
@@ -130,8 +184,12 @@ QStringList TfrmImporta::invoiceFiles(const QMimeData *data) {
     for (const QUrl &url : data->urls()) {
         const QString path = url.toLocalFile();
         const QString lower = path.toLower();
-        if (!path.isEmpty() && QFileInfo(path).isFile() &&
-            (lower.endsWith(u".xml") || lower.endsWith(u".p7m") || lower.endsWith(u".zip")))
+        static const char *const kinds[] = {".xml", ".p7m",  ".zip", ".pdf",  ".png",
+                                            ".jpg", ".jpeg", ".tif", ".tiff", ".bmp"};
+        bool taken = false;
+        for (const char *k : kinds)
+            taken = taken || lower.endsWith(QLatin1String(k));
+        if (!path.isEmpty() && QFileInfo(path).isFile() && taken)
             out << path;
     }
     return out;
@@ -155,6 +213,7 @@ void TfrmImporta::setBusy(bool busy, const QString &what) {
     barLavoro->setVisible(busy);
     btnAggiungi->setEnabled(!busy);
     btnChiudi->setEnabled(!busy);
+    btnAnnulla->setVisible(busy && m_cancel);
     if (busy)
         btnImporta->setEnabled(false);
     lblEsito->setText(what);
@@ -167,21 +226,43 @@ void TfrmImporta::setBusy(bool busy, const QString &what) {
 void TfrmImporta::addFiles(const QStringList &files) {
     if (m_busy)
         return;
+    const QStringList before = m_files;
     for (const QString &f : files)
         if (!m_files.contains(f))
             m_files << f;
-    setBusy(true, QStringLiteral("Lettura delle fatture in corso..."));
+    m_cancel = std::make_shared<std::atomic_bool>(false);
+    setBusy(true, QStringLiteral("Lettura delle bollette e delle fatture in corso..."));
+    barLavoro->setRange(0, int(m_files.size()));
+    barLavoro->setValue(0);
     auto *watcher = new QFutureWatcher<einvoice::Plan>(this);
-    connect(watcher, &QFutureWatcher<einvoice::Plan>::finished, this, [this, watcher] {
-        m_plan = watcher->result();
+    connect(watcher, &QFutureWatcher<einvoice::Plan>::finished, this, [this, watcher, before] {
+        const bool cancelled = m_cancel && m_cancel->load();
+        if (!cancelled)
+            m_plan = watcher->result();
+        else
+            m_files = before; // what was being read is dropped, the list stays as it was
         watcher->deleteLater();
         setBusy(false, QString());
+        m_cancel.reset();
+        barLavoro->setRange(0, 0);
         showPlan();
+        if (cancelled)
+            lblEsito->setText(QStringLiteral("Lettura annullata."));
         emit workFinished();
     });
     const QStringList all = m_files;
-    watcher->setFuture(
-        QtConcurrent::run([all] { return einvoice::plan(all, einvoice::Options()); }));
+    const std::shared_ptr<std::atomic_bool> cancel = m_cancel;
+    QPointer<QProgressBar> bar = barLavoro;
+    watcher->setFuture(QtConcurrent::run([all, cancel, bar] {
+        einvoice::Options options;
+        options.cancel = cancel.get();
+        return einvoice::plan(all, options, [bar](int done) {
+            QMetaObject::invokeMethod(bar, [bar, done] {
+                if (bar)
+                    bar->setValue(done);
+            });
+        });
+    }));
 }
 
 QString TfrmImporta::stateText(const einvoice::Line &l) const {
@@ -215,6 +296,8 @@ void TfrmImporta::showDetail(QTreeWidgetItem *item) {
 void TfrmImporta::showPlan() {
     const QSignalBlocker block(lstFatture);
     lstFatture->clear();
+    lstValori->clear();
+    pnlPagina->clear();
     lblDettaglio->clear();
     if (!m_plan.archiveOk) {
         seams::error(this, QStringLiteral("Attenzione: il sistema non permette di accedere "
@@ -267,17 +350,77 @@ void TfrmImporta::showPlan() {
     lblEsito->setText(m_plan.lines.empty() ? QString()
                                            : QStringLiteral("Schede: ") + parts.join(", ") + u'.');
     btnImporta->setEnabled(fresh > 0);
-    if (lstFatture->topLevelItemCount() > 0)
+    if (lstFatture->topLevelItemCount() > 0) {
         lstFatture->setCurrentItem(lstFatture->topLevelItem(0));
+        showLine(0);
+    }
     showDetail(lstFatture->currentItem());
     lstFatture->setFocus();
 }
 
+QImage TfrmImporta::pageImage(const einvoice::Line &l, int number, double *scale) {
+    for (const reading::Page &p : l.document->pages) {
+        if (p.number != number)
+            continue;
+        if (p.source == reading::Page::Source::Ocr) {
+            *scale = 1;
+            return p.picture ? *p.picture : QImage();
+        }
+        const QString key = l.file + u'\n' + QString::number(number);
+        if (!m_drawn.contains(key))
+            m_drawn.insert(key, reading::renderPdfPage(l.file, number, kShownDpi));
+        *scale = kShownDpi / 72.0;
+        return m_drawn.value(key);
+    }
+    return {};
+}
+
+void TfrmImporta::showLine(int i) {
+    lstValori->clear();
+    if (i < 0 || size_t(i) >= m_plan.lines.size() || !m_plan.lines[size_t(i)].document) {
+        pnlPagina->clear(i < 0 ? QString()
+                               : QStringLiteral("Una fattura elettronica non ha una pagina da "
+                                                "mostrare."));
+        return;
+    }
+    const einvoice::Line &l = m_plan.lines[size_t(i)];
+    for (Field f : kShownFields) {
+        const reading::ValueSource source = l.sources.value(int(f));
+        QString from;
+        if (!source.how.isEmpty())
+            from = source.page > 0 && l.document->pages.size() > 1
+                       ? QStringLiteral("%1, pagina %2").arg(howName(source.how)).arg(source.page)
+                       : howName(source.how);
+        auto *item = new QTreeWidgetItem(
+            lstValori, {QString::fromLatin1(fieldSpec(f).name),
+                        l.card[f].isEmpty() ? QStringLiteral("-") : l.card[f], from});
+        if (l.card[f].isEmpty())
+            item->setForeground(1, Qt::darkGray);
+    }
+    // The page that holds the amount, else the first with a value marked.
+    int number = l.sources.value(int(Field::Importo)).page;
+    if (number <= 0)
+        for (const reading::ValueSource &s : l.sources)
+            if (s.page > 0 && (number <= 0 || s.page < number))
+                number = s.page;
+    if (number <= 0)
+        number = 1;
+    double scale = 1;
+    const QImage page = pageImage(l, number, &scale);
+    if (page.isNull())
+        pnlPagina->clear(QStringLiteral("La pagina non si può mostrare."));
+    else
+        pnlPagina->showPage(page, scale, l.sources, number);
+}
+
 void TfrmImporta::btnAggiungiClick() {
     seams::FileDialogRequest request;
-    request.title = QStringLiteral("Selezionare la fattura elettronica da importare:");
-    request.filter = QStringLiteral("Fatture elettroniche (*.xml *.XML *.p7m *.P7M *.zip *.ZIP);;"
-                                    "Tutti i file (*)");
+    request.title = QStringLiteral("Selezionare la bolletta o la fattura elettronica da "
+                                   "importare:");
+    request.filter = QStringLiteral(
+        "Bollette e fatture (*.pdf *.PDF *.png *.PNG *.jpg *.JPG *.jpeg *.JPEG *.tif *.TIF "
+        "*.tiff *.TIFF *.bmp *.BMP *.xml *.XML *.p7m *.P7M *.zip *.ZIP);;"
+        "Fatture elettroniche (*.xml *.XML *.p7m *.P7M *.zip *.ZIP);;Tutti i file (*)");
     const QString file = seams::fileDialog(this, request);
     if (!file.isEmpty())
         addFiles({file});
@@ -323,9 +466,8 @@ void TfrmImporta::btnImportaClick() {
         take[size_t(i)] = 1;
     watcher->setFuture(QtConcurrent::run([plan, take] {
         const einvoice::Line *first = plan->lines.data();
-        return einvoice::store(*plan, [&](const einvoice::Line &l) {
-            return take[size_t(&l - first)] != 0;
-        });
+        return einvoice::store(
+            *plan, [&](const einvoice::Line &l) { return take[size_t(&l - first)] != 0; });
     }));
 }
 
@@ -337,16 +479,21 @@ void TfrmImporta::lstFattureDblClick(QTreeWidgetItem *item) {
         return;
     einvoice::Line line = m_plan.lines[size_t(i)];
     CardEditor *editor = cardeditor::current();
-    if (line.state != einvoice::State::Incompleta || !editor)
+    // A card read from a page opens whether complete or not: a person checks it there.
+    const bool fromPage = line.document != nullptr;
+    if (!editor || !(line.state == einvoice::State::Incompleta ||
+                     (fromPage && line.state == einvoice::State::Nuova && !line.stored)))
         return;
     // The card names its documents, so they go into the folder now, as the attached-files
     // window copies a chosen file at once; the card itself waits for Salva.
     if (!einvoice::attachDocuments(line))
-        seams::warning(this, QStringLiteral("Attenzione: non è stato possibile copiare la fattura "
+        seams::warning(this, QStringLiteral("Attenzione: non è stato possibile copiare %1 "
                                             "nella cartella dei documenti allegati; la scheda "
-                                            "viene aperta senza documenti."));
-    editor->startCardToComplete(line.card, line.missing.isEmpty() ? Field::Importo
-                                                                  : line.missing.first());
+                                            "viene aperta senza documenti.")
+                                 .arg(fromPage ? QStringLiteral("la bolletta")
+                                               : QStringLiteral("la fattura")));
+    editor->startCardToComplete(line.card,
+                                line.missing.isEmpty() ? Field::Importo : line.missing.first());
     accept();
 }
 

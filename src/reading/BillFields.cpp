@@ -291,6 +291,9 @@ enum class Kind {
     PostalAccount,
     Iban,
     Reason,
+    PaidOn, // a receipt's date of payment
+    Stamp,  // a receipt's transaction code (CRO, TRN, IUR) or stamp number
+    Office, // the post office or the payment provider that took the payment
 };
 
 struct Label {
@@ -311,6 +314,7 @@ QList<Label> makeLabels() {
         {"netto a pagare", Kind::AmountDue},
         {"importo rata", Kind::AmountDue},
         {"premio da pagare", Kind::AmountDue},
+        {"di euro", Kind::AmountDue}, // a postal slip
         {"totale bolletta", Kind::AmountTotal},
         {"totale fattura", Kind::AmountTotal},
         {"totale documento", Kind::AmountTotal},
@@ -399,6 +403,21 @@ QList<Label> makeLabels() {
         {"sul c/c n", Kind::PostalAccount},
         {"iban", Kind::Iban},
         {"causale", Kind::Reason},
+        {"data pagamento", Kind::PaidOn},
+        {"data del pagamento", Kind::PaidOn},
+        {"pagato il", Kind::PaidOn},
+        {"data operazione", Kind::PaidOn},
+        {"data esecuzione", Kind::PaidOn},
+        {"eseguito il", Kind::PaidOn},
+        {"cro", Kind::Stamp},
+        {"trn", Kind::Stamp},
+        {"iur", Kind::Stamp},
+        {"codice identificativo", Kind::Stamp},
+        {"id transazione", Kind::Stamp},
+        {"numero operazione", Kind::Stamp},
+        {"prestatore del servizio di pagamento", Kind::Office},
+        {"psp", Kind::Office},
+        {"pagato presso", Kind::Office},
         {"oggetto del pagamento", Kind::Reason},
         // Amounts and dates of other things, longer than the labels above they begin with.
         {"totale imponibile", Kind::None},
@@ -646,6 +665,37 @@ void formAnywhere(const PageLines &page, FormFn fn, int most, Votes &votes) {
                 }
 }
 
+// The stamp of a post office on a receipt: a cell beginning "Ufficio postale", with the date of
+// the stamp in the line under it, when there is one.
+std::optional<std::pair<Candidate, std::optional<Candidate>>>
+postOffice(const QList<PageLines> &pages) {
+    static const QRegularExpression re(
+        QStringLiteral("^(?:ufficio\\s+postale|poste\\s+italiane)\\b"),
+        QRegularExpression::CaseInsensitiveOption);
+    for (const PageLines &page : pages)
+        for (qsizetype l = 0; l < page.lines.size(); ++l)
+            for (const Cell &cell : page.lines[l].cells) {
+                QStringList parts;
+                for (const Token &t : cell.tokens)
+                    parts << t.text;
+                const QString text = parts.join(u' ').simplified();
+                if (!re.match(text).hasMatch() || text.size() > 60)
+                    continue;
+                Candidate office{text, ValueSource{page.number, page.how, text, cell.box}};
+                std::optional<Candidate> date;
+                if (l + 1 < page.lines.size())
+                    for (const Cell &below : page.lines[l + 1].cells)
+                        if (below.box.right() >= cell.box.left() &&
+                            below.box.left() <= cell.box.right())
+                            if (auto d = formAt(below.tokens, 0, 3, &form::date, page)) {
+                                date = d;
+                                break;
+                            }
+                return std::make_pair(office, date);
+            }
+    return std::nullopt;
+}
+
 } // namespace
 
 BillFields readFields(const Document &document) {
@@ -729,6 +779,15 @@ BillFields readFields(const Document &document) {
         case Kind::Reason:
             v.add(valueNear(page, f, &reasonForm, 12, found));
             break;
+        case Kind::PaidOn:
+            v.add(valueNear(page, f, &form::date, 3, found));
+            break;
+        case Kind::Stamp:
+            v.add(valueNear(page, f, &codeForm, 1, found));
+            break;
+        case Kind::Office:
+            v.add(valueNear(page, f, &nameForm, 8, found));
+            break;
         case Kind::None:
             break;
         }
@@ -788,6 +847,15 @@ BillFields readFields(const Document &document) {
     decide(Field::Fattura, {Kind::Number});
     decide(Field::CodContratto, {Kind::Contract});
     decide(Field::Causale, {Kind::Reason});
+    decide(Field::DataPag, {Kind::PaidOn});
+    decide(Field::Timbro, {Kind::Stamp});
+    if (!decide(Field::Ufficio, {Kind::Office}))
+        if (const auto o = postOffice(pages)) {
+            // A post office's stamp: its name, and the date printed under it is the payment's.
+            set(Field::Ufficio, o->first);
+            if (out.card[Field::DataPag].isEmpty() && o->second)
+                set(Field::DataPag, *o->second);
+        }
     if (!decide(Field::CodPod, {Kind::Pod}))
         decide(Field::CodPod, {Kind::Pdr});
     decide(Field::Esecutore, {Kind::Payer});
@@ -823,6 +891,13 @@ BillFields readFields(const Document &document) {
                 }
             }
         }
+    }
+    // Without a reason of its own the card says what it pays, as the invoice import does.
+    if (out.card[Field::Causale].isEmpty() && !out.card[Field::Fattura].isEmpty() &&
+        !out.card[Field::DataFat].isEmpty()) {
+        out.card[Field::Causale] = QStringLiteral("Fattura %1 del %2")
+                                       .arg(out.card[Field::Fattura], out.card[Field::DataFat]);
+        out.sources.insert(int(Field::Causale), out.sources.value(int(Field::Fattura)));
     }
     out.tipoFromWords = einvoice::tipoFromWords(all);
     out.card[Field::Preavviso] = QStringLiteral("0");

@@ -3,6 +3,8 @@
 #include "archive/Text.h"
 #include "scan/CodeReader.h"
 
+#include <QRegularExpression>
+
 namespace reading {
 
 namespace {
@@ -28,6 +30,8 @@ void applyCode(BillFields &f, const scan::PaymentCode &code) {
         f.card[Field::Note].clear();
     }
 }
+
+} // namespace
 
 BillReading fromDocument(Document &&document, const QList<scan::PaymentCode> &codes) {
     BillReading r;
@@ -63,6 +67,22 @@ BillReading fromDocument(Document &&document, const QList<scan::PaymentCode> &co
     return r;
 }
 
+namespace {
+
+// Payment codes are printed on payment notices and postal slips, whose words say so; looking
+// for a code costs a PDF page twenty times its words, so a bill that names no such way of
+// paying is not searched.
+bool mayCarryCode(const Document &d) {
+    static const QRegularExpression words(
+        QStringLiteral("pago\\s?pa|avviso|bollettin|c/c|cbill|postale|data\\s?matrix|qr"),
+        QRegularExpression::CaseInsensitiveOption);
+    for (const Page &p : d.pages)
+        for (const Word &w : p.words)
+            if (words.match(w.text).hasMatch())
+                return true;
+    return false;
+}
+
 } // namespace
 
 QString howOfCode(bool qr) {
@@ -76,17 +96,8 @@ bool isBillFile(const QString &path) {
 BillReading readBill(const QString &path, const Limits &limits, const std::atomic_bool *cancel) {
     Document d = readDocument(path, limits, cancel);
     QList<scan::PaymentCode> codes;
-    if (d.error.isEmpty() && scan::decoderAvailable())
+    if (d.error.isEmpty() && mayCarryCode(d) && scan::decoderAvailable())
         codes = scan::readFile(path).codes;
-    return fromDocument(std::move(d), codes);
-}
-
-BillReading readBillPicture(const QImage &picture, const Limits &limits,
-                            const std::atomic_bool *cancel) {
-    Document d = readPicture(picture, limits, cancel);
-    QList<scan::PaymentCode> codes;
-    if (d.error.isEmpty() && scan::decoderAvailable())
-        codes = scan::readPicture(picture);
     return fromDocument(std::move(d), codes);
 }
 

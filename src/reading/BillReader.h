@@ -1,6 +1,7 @@
 #pragma once
 #include "reading/BillFields.h"
 #include "reading/PageText.h"
+#include "scan/PaymentCode.h"
 
 #include <QList>
 #include <QString>
@@ -25,6 +26,9 @@ BillReading readBill(const QString &path, const Limits &limits = {},
 // The same for a picture in memory (the editor's receipt photo).
 BillReading readBillPicture(const QImage &picture, const Limits &limits = {},
                             const std::atomic_bool *cancel = nullptr);
+
+// The cards of a read document and the payment codes read from its pages.
+BillReading fromDocument(Document &&document, const QList<scan::PaymentCode> &codes);
 
 // True when the file is one readBill takes (a PDF or a picture, by its first bytes).
 bool isBillFile(const QString &path);

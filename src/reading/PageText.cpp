@@ -1,18 +1,12 @@
 #include "reading/PageText.h"
 
 #include "base/Modules.h"
+#include "reading/LoadedReader.h"
 #include "reading/ReaderModule.h"
 
 #include <QFile>
 
 namespace reading {
-
-namespace {
-
-struct LoadedModule {
-    const PageReader *reader = nullptr;
-    QString error;
-};
 
 const LoadedModule &loadedModule() {
     static const LoadedModule m = [] {
@@ -27,6 +21,8 @@ const LoadedModule &loadedModule() {
     }();
     return m;
 }
+
+namespace {
 
 Document failed(const QString &why) {
     Document d;
@@ -48,18 +44,6 @@ Document readDocument(const QString &path, const Limits &limits, const std::atom
     if (!m.reader)
         return failed(m.error);
     return m.reader->readFile(path, limits, cancel);
-}
-
-Document readPicture(const QImage &picture, const Limits &limits, const std::atomic_bool *cancel) {
-    const LoadedModule &m = loadedModule();
-    if (!m.reader)
-        return failed(m.error);
-    return m.reader->readPicture(picture, limits, cancel);
-}
-
-QImage renderPdfPage(const QString &path, int number, double dpi, int maxSide) {
-    const LoadedModule &m = loadedModule();
-    return m.reader ? m.reader->renderPdfPage(path, number, dpi, maxSide) : QImage();
 }
 
 bool isReadableKind(const QString &path) {

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <atomic>
+#include <memory>
 
 // The words of a bill's pages, each with its place: a PDF's own text, or what OCR reads on a
 // page that has none (a scan) and on a picture (a scan or a phone photo, prepared first). The
@@ -26,8 +27,10 @@ struct Page {
     QList<Word> words;
     Source source = Source::Text;
     // What OCR read, as prepared (straightened, evened out, scaled): the picture the boxes of
-    // an OCR page refer to. Null for a page with its own text.
-    QImage picture;
+    // an OCR page refer to; none for a page with its own text. Shared, and made and freed by
+    // the module only, so that the command-line tool, which never draws, needs no graphics
+    // library to carry pages.
+    std::shared_ptr<const QImage> picture;
 };
 
 // A file from outside is capped before it is decoded and while it is read.
@@ -35,7 +38,7 @@ struct Limits {
     int pages = 20;            // pages read from a PDF; the rest are left out
     double megapixels = 50;    // a larger picture is refused before it is decoded
     qint64 bytes = 64ll << 20; // a larger file is refused unread
-    int milliseconds = 60000;  // the whole file; OCR stops there
+    int milliseconds = 120000;  // the whole file; OCR stops there
 };
 
 struct Document {

@@ -223,7 +223,7 @@ void TestMenu::toolRow() {
                             QStringLiteral("btnImporta"), QStringLiteral("btnAndamento"),
                             QStringLiteral("btnCopie")};
     const QStringList labels{QStringLiteral("Scadenze nel calendario"),
-                             QStringLiteral("Bollette attese"), QStringLiteral("Importa fatture"),
+                             QStringLiteral("Bollette attese"), QStringLiteral("Importa bollette"),
                              QStringLiteral("Andamento delle spese"),
                              QStringLiteral("Copie di sicurezza")};
     // The conflict copies' tool is in the row only while the folder holds conflict copies.

@@ -119,7 +119,8 @@ private slots:
         QCOMPARE(states2, (QStringList{"Importata: scheda 1", "Importata: scheda 2",
                                        "Incompleta: manca il tipo di bolletta"}));
         QCOMPARE(seams.messages.size(), 1);
-        QCOMPARE(seams.messages[0].text, QStringLiteral("Sono state inserite in archivio 2 schede."));
+        QCOMPARE(seams.messages[0].text,
+                 QStringLiteral("Sono state inserite in archivio 2 schede."));
 
         Archive archive(folder.path(), Archive::Mode::ReadOnly);
         QVERIFY(archive.open());
@@ -149,7 +150,8 @@ private slots:
         QTest::keyClicks(ed->txtTipoBolletta, QStringLiteral("Canone"));
         QVERIFY(clickOn(ed->btnSalva));
         QCOMPARE(ed->lblPosizione->text(), QStringLiteral("3"));
-        QCOMPARE(seams.lastMessage(), QStringLiteral("La scheda corrente è stata inserita in archivio."));
+        QCOMPARE(seams.lastMessage(),
+                 QStringLiteral("La scheda corrente è stata inserita in archivio."));
     }
 
     // From the main menu's row of tools, with the editor hidden: the incomplete card brings
@@ -328,11 +330,12 @@ private slots:
                  qPrintable(frameTop.name()));
     }
 
-    // What a drag carries: only local invoice files are taken.
+    // What a drag carries: only local invoice and bill files are taken.
     void droppedFiles() {
         QTemporaryDir dir;
         QStringList paths;
-        for (const char *name : {"a.xml", "b.XML.P7M", "c.zip", "d.pdf"}) {
+        for (const char *name :
+             {"a.xml", "b.XML.P7M", "c.zip", "d.pdf", "e.JPG", "f.tiff", "g.txt"}) {
             QFile f(dir.filePath(QString::fromLatin1(name)));
             QVERIFY(f.open(QIODevice::WriteOnly));
             paths << f.fileName();
@@ -344,12 +347,12 @@ private slots:
         urls << QUrl(QStringLiteral("https://example.org/e.xml"))
              << QUrl::fromLocalFile(dir.filePath(QStringLiteral("missing.xml")));
         data.setUrls(urls);
-        QCOMPARE(TfrmImporta::invoiceFiles(&data), paths.mid(0, 3));
+        QCOMPARE(TfrmImporta::invoiceFiles(&data), paths.mid(0, 6));
     }
 
     // Invoice files dropped on the editor go to the import, which the editor knows by name
     // only: the drop reaches the editor through its window, and the import opens with the
-    // invoices among the files (the PDF is left out).
+    // invoices among the files, and the PDF as a bill (this one unreadable, named by its file).
     void aDropOnTheEditorOpensTheImportWithItsInvoices() {
         TempProgramFolder folder;
         SeamDoubles seams;
@@ -381,7 +384,7 @@ private slots:
         QCoreApplication::sendEvent(ed->windowHandle(), &drop);
         QVERIFY(drop.isAccepted());
         QTRY_COMPARE(seams.modalClasses, QStringList{QStringLiteral("TfrmImporta")});
-        QCOMPARE(listed, QStringList{QStringLiteral("Gas Città Srl")});
+        QCOMPARE(listed, (QStringList{QStringLiteral("Gas Città Srl"), QStringLiteral("bolletta.pdf")}));
         QVERIFY(ed->txtCausale->text().isEmpty()); // not dropped into the box as text
     }
 

@@ -28,9 +28,10 @@ private slots:
         QVERIFY2(made.isEmpty(), qPrintable(made));
         const Document d = readDocument(jpg);
         QVERIFY2(d.error.isEmpty(), qPrintable(d.error));
-        // Straightened onto an A4 page at 300 dpi.
-        QCOMPARE(d.pages.first().picture.size(), QSize(2480, 3508));
         m_tally.compare(bill, readFields(d));
+        // Straightened onto an A4 page at 300 dpi.
+        QVERIFY(d.pages.first().picture);
+        QCOMPARE(d.pages.first().picture->size(), QSize(2480, 3508));
     }
     void shares() { m_tally.report("foto 12 MP"); }
 };

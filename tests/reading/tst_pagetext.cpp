@@ -76,7 +76,7 @@ private slots:
         QVERIFY2(d.error.isEmpty(), qPrintable(d.error));
         QCOMPARE(d.pages.size(), 2);
         QCOMPARE(d.pages[0].source, Page::Source::Text);
-        QVERIFY(d.pages[0].picture.isNull());
+        QVERIFY(!d.pages[0].picture);
         QCOMPARE(d.pages[1].number, 2);
         QVERIFY(qAbs(d.pages[0].size.width() - 595.3) < 1);
         QVERIFY(joined(d.pages[0]).contains(QStringLiteral("Totale bolletta")));
@@ -113,7 +113,8 @@ private slots:
         QCOMPARE(d.pages.size(), 1);
         const Page &p = d.pages[0];
         QCOMPARE(p.source, Page::Source::Ocr);
-        QCOMPARE(p.size, QSizeF(p.picture.size()));
+        QVERIFY(p.picture);
+        QCOMPARE(p.size, QSizeF(p.picture->size()));
         QVERIFY2(joined(p).contains(QStringLiteral("IT001E12345678")), qPrintable(joined(p)));
         const Word *w = find(p, QStringLiteral("IT001E12345678"));
         QVERIFY(w && QRectF(QPointF(0, 0), p.size).contains(w->box));

@@ -394,8 +394,16 @@ QString grouped(const QString &digits) {
 }
 
 QList<Bill> bills() {
-    return {luce(),  gas(),        acqua(),         telefono(), tari(),
-            mensa(), condominio(), assicurazione(), credito(),  gas2()};
+    QList<Bill> all = {luce(),  gas(),        acqua(),         telefono(), tari(),
+                       mensa(), condominio(), assicurazione(), credito(),  gas2()};
+    // A bill without a reason of its own pays its invoice.
+    for (Bill &b : all)
+        if (!b.expected.contains(F::Causale) && b.expected.contains(F::Fattura) &&
+            b.expected.contains(F::DataFat))
+            b.expected.insert(F::Causale,
+                              QStringLiteral("Fattura %1 del %2")
+                                  .arg(b.expected.value(F::Fattura), b.expected.value(F::DataFat)));
+    return all;
 }
 
 Bill bill(const QString &name) {
@@ -406,7 +414,7 @@ Bill bill(const QString &name) {
 }
 
 Bill twoAmounts() {
-    Bill b = luce();
+    Bill b = bill(QStringLiteral("luce"));
     b.name = QStringLiteral("dueimporti");
     b.pages[0] << at(120, 105, QStringLiteral("Totale da pagare: € 48,50"), 12, true);
     b.expected.remove(F::Importo);
@@ -425,13 +433,31 @@ QList<Bill> receipts() {
         at(15, 49, QStringLiteral("eseguito da: Giulia Neri"), 11),
         at(110, 70, QStringLiteral("UFFICIO POSTALE BOLOGNA 12"), 11, true),
         at(110, 77, QStringLiteral("14/01/2027"), 12, true),
-        at(110, 84, QStringLiteral("VCY 0042 0117"), 10),
+        at(110, 84, QStringLiteral("CRO 0042011700"), 10),
     }};
     slip.expected = {{F::Conto, QStringLiteral("1234567")},
                      {F::Importo, QStringLiteral("84,50")},
                      {F::Intestatario, QStringLiteral("Metano Valle S.r.l.")},
-                     {F::Esecutore, QStringLiteral("Giulia Neri")}};
-    return {slip};
+                     {F::Esecutore, QStringLiteral("Giulia Neri")},
+                     {F::Ufficio, QStringLiteral("UFFICIO POSTALE BOLOGNA 12")},
+                     {F::DataPag, QStringLiteral("14/01/2027")},
+                     {F::Timbro, QStringLiteral("0042011700")}};
+    Bill bank;
+    bank.name = QStringLiteral("ricevuta-pagopa");
+    bank.kind = QStringLiteral("ricevuta");
+    bank.pages = {{
+        at(15, 15, QStringLiteral("Ricevuta di pagamento pagoPA"), 13, true),
+        at(15, 28, QStringLiteral("Ente creditore: Comune di Villafiore"), 11),
+        at(15, 35, QStringLiteral("Importo pagato: 156,00 €"), 11),
+        at(15, 42, QStringLiteral("Data pagamento: 20/01/2027"), 11),
+        at(15, 49, QStringLiteral("IUR: 0912345678"), 11),
+        at(15, 56, QStringLiteral("Prestatore del servizio di pagamento: Banca Collina"), 11),
+    }};
+    bank.expected = {{F::Intestatario, QStringLiteral("Comune di Villafiore")},
+                     {F::DataPag, QStringLiteral("20/01/2027")},
+                     {F::Timbro, QStringLiteral("0912345678")},
+                     {F::Ufficio, QStringLiteral("Banca Collina")}};
+    return {slip, bank};
 }
 
 QString writePdf(const Bill &bill, const QString &path) {

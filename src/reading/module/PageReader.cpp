@@ -131,9 +131,11 @@ Page ocrPage(int number, const QImage &grey, const Budget &budget, QString *erro
     Page p;
     p.number = number;
     p.source = Page::Source::Ocr;
-    p.picture = photo ? preparePhoto(grey) : prepareScan(grey);
-    p.size = p.picture.size();
-    if (!ocrWords(p.picture, budget, p.words, error))
+    const auto picture =
+        std::make_shared<const QImage>(photo ? preparePhoto(grey) : prepareScan(grey));
+    p.picture = picture;
+    p.size = picture->size();
+    if (!ocrWords(*picture, budget, p.words, error))
         p.number = 0;
     return p;
 }

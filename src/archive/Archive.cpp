@@ -390,7 +390,7 @@ std::optional<qint64> Archive::append(const TScheda &card)
             // A write cut short (disk full, file size limit) leaves the file as it was.
             const int error = errno;
             if (::ftruncate(m_fd, st.st_size) == 0)
-                ::fsync(m_fd);
+                fileio::sync(m_fd);
             errno = error;
             fail(QStringLiteral("impossibile scrivere la scheda %1").arg(n + 1));
         } else {

@@ -1,4 +1,5 @@
 #include "archive/ProgramFolder.h"
+#include "base/FileIo.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -80,7 +81,7 @@ bool layDownStore(const QString &folder, QString *why) {
         return false;
     }
     const bool written =
-        out.write(bytes) == bytes.size() && out.flush() && ::fsync(out.handle()) == 0;
+        out.write(bytes) == bytes.size() && out.flush() && fileio::sync(out.handle());
     out.close();
     if (!written || out.error() != QFileDevice::NoError) {
         out.remove();

@@ -5,7 +5,6 @@
 #include "BuildConfig.h"
 #include "archive/Archive.h"
 #include "archive/CardCheck.h"
-#include "base/Clock.h"
 #include "archive/Duplicates.h"
 #include "archive/FolderLock.h"
 #include "archive/SafeFile.h"
@@ -13,6 +12,7 @@
 #include "backup/DirectReader.h"
 #include "backup/DirectWriter.h"
 #include "backup/Sha256.h"
+#include "base/Clock.h"
 #include "base/FileIo.h"
 
 #include <QDir>
@@ -167,13 +167,8 @@ QString systemError() {
 }
 
 bool syncPath(const QString &path, bool directory) {
-    const int fd = ::open(native(path).constData(),
-                          (directory ? O_RDONLY | O_DIRECTORY : O_RDONLY) | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
+    Q_UNUSED(directory); // a folder is opened and synced as a file is
+    return fileio::syncPath(path);
 }
 
 QString zipErrorText(zip_error_t *error) {

@@ -310,7 +310,7 @@ Restored restore(const QString &file, const QString &dataFolderIn, bool replace,
     // Every restored file reaches the disk before any takes its final name.
     {
         const int sfd = ::open(native(staging).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        const bool synced = sfd >= 0 && ::syncfs(sfd) == 0;
+        const bool synced = sfd >= 0 && fileio::syncFileSystem(sfd);
         if (sfd >= 0)
             ::close(sfd);
         if (!synced) {

@@ -124,6 +124,14 @@ bool sync(int fd) {
     return true;
 }
 
+bool syncFileSystem(int fd) {
+    while (::syncfs(fd) != 0) {
+        if (errno != EINTR)
+            return false;
+    }
+    return true;
+}
+
 bool syncPath(const QString &path) {
     const int fd = ::open(native(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)

@@ -44,6 +44,10 @@ bool sync(int fd);
 // Windows: FlushFileBuffers on a handle of the file; folders need no sync there (NTFS journals
 // its names).
 bool syncPath(const QString &path);
+// Every file of the file system that holds fd on the disk (syncfs): one call after many new
+// files, instead of one sync each.
+// Windows: FlushFileBuffers on a handle of the volume.
+bool syncFileSystem(int fd);
 
 // Gives `from` the name `to` in one step, replacing what `to` named (rename). Both in one file
 // system. A reader sees the old file or the new one, never neither.

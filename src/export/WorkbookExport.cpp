@@ -1,4 +1,5 @@
 #include "export/WorkbookExport.h"
+#include "base/FileIo.h"
 
 #include "archive/Amount.h"
 #include "archive/Archive.h"
@@ -8,9 +9,9 @@
 
 #include <xlsxwriter.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QDir>
 #include <QSaveFile>
 #include <QTemporaryFile>
 #include <array>
@@ -183,7 +184,7 @@ Outcome writeXlsx(const QString &folder, const QString &path, const QDate &today
     }
     // On disk before it takes the old file's place.
     QFile written(temp.fileName());
-    if (!written.open(QIODevice::ReadOnly) || ::fsync(written.handle()) != 0)
+    if (!written.open(QIODevice::ReadOnly) || !fileio::sync(written.handle()))
         return failed(out, QStringLiteral("impossibile scrivere %1").arg(path));
     written.close();
     if (std::rename(tempName.constData(), QFile::encodeName(path).constData()) != 0)

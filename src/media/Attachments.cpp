@@ -1,4 +1,5 @@
 #include "media/Attachments.h"
+#include "base/FileIo.h"
 
 #include "archive/Cp1252.h"
 #include "archive/ProgramFolder.h"
@@ -113,17 +114,11 @@ bool createNew(const QString &target, const QByteArray &bytes, bool sync) {
     // which fails rather than replace a file, so that a name never shows half a document; a
     // folder whose file system cannot do that (a FAT stick) gets the file created exclusively
     // under its name instead.
-    const int fd = ::open(QFile::encodeName(folder()).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC,
-                          0644);
+    const int fd =
+        ::open(QFile::encodeName(folder()).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
     if (fd >= 0) {
-        qint64 done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-            if (n <= 0)
-                break;
-            done += n;
-        }
-        bool ok = done == bytes.size() && (!sync || ::fsync(fd) == 0);
+        bool ok =
+            fileio::writeFully(fd, bytes.constData(), bytes.size()) && (!sync || fileio::sync(fd));
         int linked = -1;
         if (ok) {
             const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
@@ -142,7 +137,7 @@ bool createNew(const QString &target, const QByteArray &bytes, bool sync) {
     QFile out(target);
     if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         return false;
-    if (out.write(bytes) != bytes.size() || !out.flush() || (sync && ::fsync(out.handle()) != 0)) {
+    if (out.write(bytes) != bytes.size() || !out.flush() || (sync && !fileio::sync(out.handle()))) {
         out.close();
         out.remove();
         return false;
@@ -201,7 +196,7 @@ bool syncDocuments(const QStringList &names) {
         ::open(QFile::encodeName(folder()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd < 0)
         return false;
-    bool ok = ::syncfs(dfd) == 0 && ::fsync(dfd) == 0;
+    bool ok = fileio::syncFileSystem(dfd) && fileio::sync(dfd);
     ::close(dfd);
     for (const QString &name : names)
         ok = ok && QFileInfo::exists(documentPath(name));

@@ -455,8 +455,9 @@ struct Built {
 };
 
 void copyField(QByteArray &to, const QByteArray &from, int f) {
-    const FieldSpec &spec = fieldSpec(f);
-    std::memcpy(to.data() + spec.offset, from.constData() + spec.offset, size_t(spec.capacity + 1));
+    const FieldSpec &place = fieldSpec(f);
+    std::memcpy(to.data() + place.offset, from.constData() + place.offset,
+                size_t(place.capacity + 1));
 }
 
 Built build(const Plan &p, const Inputs &in, const Choices &choices) {

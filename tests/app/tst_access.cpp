@@ -214,21 +214,11 @@ class TestAccess : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<TempProgramFolder> m_folder;
-    std::unique_ptr<SeamDoubles> m_seams;
+    std::unique_ptr<RunningWindowSet> m_set;
 
 private slots:
-    void init() {
-        m_folder = std::make_unique<TempProgramFolder>();
-        writeCards(m_folder->path(), {sampleCard(1), sampleCard(2)});
-        m_seams = std::make_unique<SeamDoubles>();
-        createWindowSet();
-    }
-    void cleanup() {
-        destroyWindowSet();
-        m_seams.reset();
-        m_folder.reset();
-    }
+    void init() { m_set = std::make_unique<RunningWindowSet>(QList<TScheda>{sampleCard(1), sampleCard(2)}); }
+    void cleanup() { m_set.reset(); }
 
     void everyControlIsNamedAndReached_data() {
         QTest::addColumn<QString>("window");
@@ -255,16 +245,16 @@ private slots:
         QVERIFY(!tools::all().empty());
         for (const tools::Tool &tool : tools::all()) {
             QStringList faults = {QStringLiteral("no window opened")};
-            m_seams->onModal = [&faults](QDialog *d) {
+            m_set->seams.onModal = [&faults](QDialog *d) {
                 faults = accessFaults(d);
                 d->hide();
                 return int(QDialog::Rejected);
             };
-            const qsizetype files = m_seams->fileDialogRequests.size();
+            const qsizetype files = m_set->seams.fileDialogRequests.size();
             tools::open(tool.name, windowSet().frmAvvio);
-            if (m_seams->modalClasses.isEmpty() && m_seams->fileDialogRequests.size() > files)
+            if (m_set->seams.modalClasses.isEmpty() && m_set->seams.fileDialogRequests.size() > files)
                 faults.clear();
-            m_seams->modalClasses.clear();
+            m_set->seams.modalClasses.clear();
             QVERIFY2(faults.isEmpty(), qPrintable(tool.name + QStringLiteral(": ") +
                                                   faults.join(QStringLiteral("; "))));
         }
@@ -322,18 +312,18 @@ private slots:
         TfrmAvvio *menu = windowSet().frmAvvio;
         QVERIFY(showAndActivate(menu));
         QVERIFY(tabTo(menu, menu->imgInfo));
-        QVERIFY(m_seams->modalClasses.isEmpty());
+        QVERIFY(m_set->seams.modalClasses.isEmpty());
         if (key)
             press(menu, Qt::Key(key));
         else
             QAccessible::queryAccessibleInterface(menu->imgInfo)
                 ->actionInterface()
                 ->doAction(QAccessibleActionInterface::pressAction());
-        QCOMPARE(m_seams->modalClasses, QStringList{QStringLiteral("TfrmInfo")});
+        QCOMPARE(m_set->seams.modalClasses, QStringList{QStringLiteral("TfrmInfo")});
         // Other keys are not a press.
         press(menu, Qt::Key_A);
         press(menu, Qt::Key_Space, Qt::ControlModifier);
-        QCOMPARE(m_seams->modalClasses.size(), 1);
+        QCOMPARE(m_set->seams.modalClasses.size(), 1);
     }
 
     // A click on a picture button leaves the keyboard in the box being typed in, as before
@@ -399,7 +389,7 @@ private slots:
         const QString before = target->text();
         press(ed, Qt::Key(key), Qt::KeyboardModifiers(mods));
         QCOMPARE(ed->lblPosizione->text(), position);
-        QCOMPARE(m_seams->modalClasses,
+        QCOMPARE(m_set->seams.modalClasses,
                  modal.isEmpty() ? QStringList() : QStringList{modal}); // no date picker either
         if (position == QLatin1String("1")) // the key is not typed into the box
             QCOMPARE(target->text(), before);
@@ -418,7 +408,7 @@ private slots:
         ed->txtNote->setFocus();
         type(ed, QStringLiteral("x"));
         press(ed, Qt::Key_S, Qt::ControlModifier);
-        QCOMPARE(m_seams->lastMessage(),
+        QCOMPARE(m_set->seams.lastMessage(),
                  QStringLiteral("Le modifiche apportate alla scheda corrente sono state salvate "
                                 "in archivio."));
         Archive archive;
@@ -432,7 +422,7 @@ private slots:
     // From the login to a stored card and back to the main menu with the keyboard alone.
     void keyboardOnlyFromLoginToStoredCard() {
         QVERIFY(passwordstore::writeValue(Crypt::Encrypt(QStringLiteral("PROVA"))));
-        QFile::remove(m_folder->file(QStringLiteral("Bollette.pro")));
+        QFile::remove(m_set->folder.file(QStringLiteral("Bollette.pro")));
         const WindowSet &s = windowSet();
         QVERIFY(showAndActivate(s.frmPassword));
         QCOMPARE(focused(), static_cast<QWidget *>(s.frmPassword->txtPassword));
@@ -454,7 +444,7 @@ private slots:
 
         // The date picker, asked for from the due-date box, is answered from the keyboard too:
         // Tab to Importa and Space.
-        m_seams->onModal = [](QDialog *d) {
+        m_set->seams.onModal = [](QDialog *d) {
             d->show();
             d->activateWindow();
             if (!QTest::qWaitForWindowActive(d))
@@ -492,12 +482,12 @@ private slots:
             press(ed, Qt::Key_Return);
         QCOMPARE(focused(), static_cast<QWidget *>(ed->txtDataSca));
         press(ed, Qt::Key_Return); // asks for the date
-        QCOMPARE(m_seams->modalClasses, QStringList{QStringLiteral("TfrmCalendario")});
+        QCOMPARE(m_set->seams.modalClasses, QStringList{QStringLiteral("TfrmCalendario")});
         QCOMPARE(ed->txtDataSca->text(),
                  QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy")));
 
         press(ed, Qt::Key_S, Qt::ControlModifier);
-        QCOMPARE(m_seams->lastMessage(),
+        QCOMPARE(m_set->seams.lastMessage(),
                  QStringLiteral("La scheda corrente è stata inserita in archivio."));
         QCOMPARE(ed->lblPosizione->text(), QStringLiteral("1"));
 

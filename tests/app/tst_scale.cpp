@@ -21,20 +21,11 @@ class TestScale : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<TempProgramFolder> m_folder;
-    std::unique_ptr<SeamDoubles> m_seams;
+    std::unique_ptr<RunningWindowSet> m_set;
 
 private slots:
-    void init() {
-        m_folder = std::make_unique<TempProgramFolder>();
-        m_seams = std::make_unique<SeamDoubles>();
-        createWindowSet();
-    }
-    void cleanup() {
-        destroyWindowSet();
-        m_seams.reset();
-        m_folder.reset();
-    }
+    void init() { m_set = std::make_unique<RunningWindowSet>(); }
+    void cleanup() { m_set.reset(); }
 
     void artworkHasTwiceThePixels_data() {
         QTest::addColumn<QString>("window");

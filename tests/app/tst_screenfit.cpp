@@ -42,21 +42,11 @@ class TestScreenFit : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<TempProgramFolder> m_folder;
-    std::unique_ptr<SeamDoubles> m_seams;
+    std::unique_ptr<RunningWindowSet> m_set;
 
 private slots:
-    void init() {
-        m_folder = std::make_unique<TempProgramFolder>();
-        writeCards(m_folder->path(), {sampleCard(1), sampleCard(2)});
-        m_seams = std::make_unique<SeamDoubles>();
-        createWindowSet();
-    }
-    void cleanup() {
-        destroyWindowSet();
-        m_seams.reset();
-        m_folder.reset();
-    }
+    void init() { m_set = std::make_unique<RunningWindowSet>(QList<TScheda>{sampleCard(1), sampleCard(2)}); }
+    void cleanup() { m_set.reset(); }
 
     void theScreenIsSmall() {
         QCOMPARE(qApp->primaryScreen()->availableGeometry().size(), QSize(1200, 850));
@@ -85,7 +75,7 @@ private slots:
         QVERIFY(!tools::all().empty());
         for (const tools::Tool &tool : tools::all()) {
             QString fault;
-            m_seams->onModal = [&fault](QDialog *d) {
+            m_set->seams.onModal = [&fault](QDialog *d) {
                 d->show();
                 if (!QTest::qWaitForWindowExposed(d))
                     fault = QStringLiteral("not shown");

@@ -36,17 +36,8 @@ constexpr int kCards = 5;
 const QByteArray kOldStore = "[Accesso]\r\nValore=FFFF\r\n";
 const QByteArray kCopyStore = "[Accesso]\r\nValore=0A1B2C\r\n";
 
-void writeFile(const QString &path, const QByteArray &bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    QCOMPARE(f.write(bytes), bytes.size());
-}
-
-QByteArray readFile(const QString &path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using testfiles::readFile;
+using testfiles::writeFile;
 
 qint64 cardsIn(const QString &folder) {
     return QFileInfo(folder + QLatin1String(Archive::kFileName)).size() / kRecordSize;

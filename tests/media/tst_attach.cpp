@@ -21,16 +21,8 @@ const QString kQuestion = QStringLiteral(
     "Attenzione: nella cartella dei documenti allegati è presente un file con lo stesso nome."
     "\r\n\r\nSi vuole sovrascrivere il file esistente?");
 
-void writeFile(const QString &path, const QByteArray &bytes) {
-    QFile f(path);
-    QVERIFY2(f.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
-    QCOMPARE(f.write(bytes), bytes.size());
-}
-
-QByteArray readFile(const QString &path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using testfiles::readFile;
+using testfiles::writeFile;
 
 
 } // namespace

@@ -11,9 +11,9 @@ const QString kOther = QStringLiteral("Bollette.sync-conflict-20261219-101112-AB
 
 // "B" is a card of bill B; "B~x" the same bill with other notes (a change of card B, or a near
 // repeat of it); "D@fattura.pdf" a card with an attached document.
-TScheda card(const QString &spec) {
-    const QString label = spec.section(QLatin1Char('@'), 0, 0);
-    const QString doc = spec.section(QLatin1Char('@'), 1);
+TScheda card(const QString &name) {
+    const QString label = name.section(QLatin1Char('@'), 0, 0);
+    const QString doc = name.section(QLatin1Char('@'), 1);
     TScheda c = sampleCard(1);
     c[Field::Conto] = QStringLiteral("CC-") + label.section(QLatin1Char('~'), 0, 0);
     c[Field::Note] = label;
@@ -24,9 +24,9 @@ TScheda card(const QString &spec) {
     return c;
 }
 
-QByteArray records(const QStringList &specs) {
+QByteArray records(const QStringList &names) {
     QByteArray bytes;
-    for (const QString &s : specs) {
+    for (const QString &s : names) {
         QByteArray r(kRecordSize, '\0');
         card(s).encode(r.data());
         bytes += r;
@@ -34,8 +34,8 @@ QByteArray records(const QStringList &specs) {
     return bytes;
 }
 
-QByteArray photo(const QString &spec) {
-    return "foto di " + spec.section('@', 0, 0).toUtf8();
+QByteArray photo(const QString &name) {
+    return "foto di " + name.section('@', 0, 0).toUtf8();
 }
 
 QStringList labelsOf(const QByteArray &archive) {

@@ -13,9 +13,9 @@ namespace syncfixture {
 // other notes, "D@fattura.pdf" a card with an attached document), its photo is "foto di" and
 // the label.
 extern const QString kOther; // the archive's conflict copy (Syncthing's name)
-TScheda card(const QString &spec);
-QByteArray records(const QStringList &specs);
-QByteArray photo(const QString &spec);
+TScheda card(const QString &name);
+QByteArray records(const QStringList &names);
+QByteArray photo(const QString &name);
 QStringList labelsOf(const QByteArray &archive);
 // This computer's archive under its name, the other's as a conflict copy, each photo that both
 // wrote as its file and a conflict copy (swapPhotos: the other computer's won the names), and

@@ -67,3 +67,10 @@ TScheda cardWith(const QList<QPair<Field, QString>> &fields);
 // LibreOffice's CSV (UTF-8, comma, double quotes) of a spreadsheet file, as the text it
 // writes: the values a person sees in the sheet. Fails the test when soffice is missing.
 QString libreOfficeCsv(const QString &file);
+
+// Whole files of a test's folders: written with their folders made (failing the test when the
+// bytes do not all go in), read back (empty when the file is missing).
+namespace testfiles {
+void writeFile(const QString &path, const QByteArray &bytes);
+QByteArray readFile(const QString &path);
+} // namespace testfiles

@@ -36,3 +36,11 @@ QWidget *windowNamed(const QString &name) {
             return w;
     return nullptr;
 }
+
+RunningWindowSet::RunningWindowSet(const QList<TScheda> &cards) {
+    if (!cards.isEmpty())
+        writeCards(folder.path(), cards);
+    createWindowSet();
+}
+
+RunningWindowSet::~RunningWindowSet() { destroyWindowSet(); }

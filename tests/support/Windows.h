@@ -1,4 +1,6 @@
 #pragma once
+#include "TestSupport.h"
+
 #include <QList>
 #include <QString>
 
@@ -8,3 +10,16 @@ class QWidget;
 QList<QWidget *> allWindows();
 // The window of the set with that object name, or null.
 QWidget *windowNamed(const QString &name);
+
+// The whole window set running over a program folder of its own holding `cards`, with the
+// seams' doubles in place; the set goes before the doubles and the folder.
+class RunningWindowSet {
+public:
+    explicit RunningWindowSet(const QList<TScheda> &cards = {});
+    ~RunningWindowSet();
+    RunningWindowSet(const RunningWindowSet &) = delete;
+    RunningWindowSet &operator=(const RunningWindowSet &) = delete;
+
+    TempProgramFolder folder;
+    SeamDoubles seams;
+};

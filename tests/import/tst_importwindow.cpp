@@ -6,6 +6,7 @@
 #include "EditorFixture.h"
 #include "InvoiceFixtures.h"
 #include "TestSupport.h"
+#include "Windows.h"
 
 #include "app/TfrmAvvio.h"
 #include "app/WindowSet.h"
@@ -28,13 +29,6 @@
 #include <QUrl>
 
 namespace {
-
-QStringList column(const QTreeWidget *tree, int c) {
-    QStringList out;
-    for (int i = 0; i < tree->topLevelItemCount(); ++i)
-        out << tree->topLevelItem(i)->text(c);
-    return out;
-}
 
 bool settled(TfrmImporta *w) {
     return QTest::qWaitFor([w] { return !w->isBusy(); }, 20000);

@@ -5,6 +5,7 @@
 #include "Click.h"
 #include "EditorFixture.h"
 #include "TestSupport.h"
+#include "Windows.h"
 
 #include "app/WindowSet.h"
 #include "archive/Archive.h"
@@ -23,13 +24,6 @@
 #include <QUrl>
 
 namespace {
-
-QStringList column(const QTreeWidget *tree, int c) {
-    QStringList out;
-    for (int i = 0; i < tree->topLevelItemCount(); ++i)
-        out << tree->topLevelItem(i)->text(c);
-    return out;
-}
 
 // Files dropped on the window at the place of `target`, as a file manager drops them: the
 // window's own hit-testing finds the widget there.

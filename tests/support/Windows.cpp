@@ -21,6 +21,8 @@
 #include "summary/TfrmMenuRiepCosti.h"
 #include "summary/TfrmRiepCosti.h"
 
+#include <QTreeWidget>
+
 QList<QWidget *> allWindows() {
     const WindowSet &s = windowSet();
     return {s.frmPassword,  s.frmAvvio,         s.frmCambiaPassword, s.frmGuida,
@@ -44,3 +46,10 @@ RunningWindowSet::RunningWindowSet(const QList<TScheda> &cards) {
 }
 
 RunningWindowSet::~RunningWindowSet() { destroyWindowSet(); }
+
+QStringList column(const QTreeWidget *tree, int c) {
+    QStringList out;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        out << tree->topLevelItem(i)->text(c);
+    return out;
+}

@@ -4,12 +4,16 @@
 #include <QList>
 #include <QString>
 
+class QTreeWidget;
 class QWidget;
 
 // The nineteen windows of the running window set, in the order they are made.
 QList<QWidget *> allWindows();
 // The window of the set with that object name, or null.
 QWidget *windowNamed(const QString &name);
+
+// The texts of column c of a tree's top-level lines, in order.
+QStringList column(const QTreeWidget *tree, int c);
 
 // The whole window set running over a program folder of its own holding `cards`, with the
 // seams' doubles in place; the set goes before the doubles and the folder.

@@ -688,10 +688,8 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, reason);
         QTemporaryDir folder, dir;
-        QTemporaryDir outside;
         writeCards(folder.path() + u'/', {sampleCard(1)});
         const auto before = snapshot(folder.path());
-        const auto outsideBefore = snapshot(QFileInfo(dir.path()).absolutePath());
         const QString file = put(dir, name, bytes);
         const CliRun r = runCli({"--folder", folder.path(), "import", "--json", file});
         QCOMPARE(r.status, 2);

@@ -1,16 +1,16 @@
 #include "import/Importer.h"
 
-#include "base/Clock.h"
 #include "archive/Amount.h"
 #include "archive/Archive.h"
 #include "archive/DateText.h"
 #include "archive/Duplicates.h"
 #include "archive/FolderLock.h"
 #include "archive/ProgramFolder.h"
+#include "archive/SaveRules.h"
 #include "archive/Text.h"
+#include "base/Clock.h"
 #include "base/FileIo.h"
 #include "calendar/Series.h"
-#include "archive/SaveRules.h"
 #include "import/InvoiceCards.h"
 #include "import/InvoiceSource.h"
 #include "media/Attachments.h"
@@ -159,6 +159,7 @@ void readBillLines(const QString &path, const Options &options, std::vector<Line
                              : QStringLiteral("Bolletta n. %1 del %2").arg(number, date);
         l.sources = f.sources;
         l.document = document;
+        l.notice = r.notice;
         lines.push_back(std::move(l));
         tipoFromWords.push_back(f.tipoFromWords);
     }
@@ -265,8 +266,10 @@ Plan plan(const QStringList &files, const Options &options,
     std::vector<Found> parts;
     Found found;
     // The archive the plan reads: storing looks again at what was added to it since.
-    out.archiveIdentity = fileio::identityOf(programfolder::file(QLatin1String(Archive::kFileName)));
-    if (!records.empty() && QFileInfo::exists(programfolder::file(QLatin1String(Archive::kFileName)))) {
+    out.archiveIdentity =
+        fileio::identityOf(programfolder::file(QLatin1String(Archive::kFileName)));
+    if (!records.empty() &&
+        QFileInfo::exists(programfolder::file(QLatin1String(Archive::kFileName)))) {
         out.archiveOk = Archive::scanInParts(
             programfolder::path(), Archive::Mode::ReadOnly,
             [&](int n) { parts.assign(size_t(n), Found()); },
@@ -578,8 +581,8 @@ Stored store(Plan &plan, const std::function<bool(const Line &)> &chosen,
         seen.upTo = *count;
         // A restore since the documents went in took them aside with the folder they were in:
         // they are put in again, under the lock, before a card names them.
-        const bool documentsThere = std::all_of(
-            std::begin(kDocumentSlots), std::end(kDocumentSlots), [&](Field slot) {
+        const bool documentsThere =
+            std::all_of(std::begin(kDocumentSlots), std::end(kDocumentSlots), [&](Field slot) {
                 const QString name = l->card[slot].trimmed();
                 return name.isEmpty() ||
                        fileio::kindOf(attachments::documentPath(name)) == fileio::Kind::File;

@@ -40,6 +40,10 @@ BillReading fromDocument(Document &&document, const QList<scan::PaymentCode> &co
         r.error = r.document.error;
         return r;
     }
+    if (r.document.truncated)
+        r.notice = QStringLiteral("lette solo le prime %1 pagine del file: le pagine dopo la "
+                                  "%1ª non sono state lette")
+                       .arg(r.document.pages.size());
     const BillFields page = readFields(r.document);
     // One card per payment code of its own (a notice with two instalments prints two), the
     // page's other fields shared; the page's one due date then belongs to no code in particular.
@@ -50,6 +54,22 @@ BillReading fromDocument(Document &&document, const QList<scan::PaymentCode> &co
             seen = seen || (d.notice == c.notice && d.amountCents == c.amountCents);
         if (!seen)
             distinct << c;
+    }
+    if (distinct.isEmpty() && page.instalments.size() > 1) {
+        // A notice in instalments without codes: one card per instalment, the rest shared.
+        for (const Instalment &i : page.instalments) {
+            BillFields f = page;
+            f.instalments.clear();
+            f.card[Field::Importo] = i.amount;
+            f.card[Field::DataSca] = i.due;
+            f.sources.insert(int(Field::Importo), i.amountSource);
+            f.sources.insert(int(Field::DataSca), i.dueSource);
+            if (f.card[Field::Note].isEmpty())
+                f.card[Field::Note] = i.of ? QStringLiteral("Rata %1 di %2").arg(i.number).arg(i.of)
+                                           : QStringLiteral("Rata %1").arg(i.number);
+            r.cards << f;
+        }
+        return r;
     }
     if (distinct.isEmpty()) {
         r.cards << page;
@@ -93,10 +113,13 @@ bool isBillFile(const QString &path) {
     return isReadableKind(path);
 }
 
-BillReading readBill(const QString &path, const Limits &limits, const std::atomic_bool *cancel) {
+BillReading readBill(const QString &path, const Limits &limits, const std::atomic_bool *cancel,
+                     const QList<scan::PaymentCode> *known) {
     Document d = readDocument(path, limits, cancel);
     QList<scan::PaymentCode> codes;
-    if (d.error.isEmpty() && mayCarryCode(d) && scan::decoderAvailable())
+    if (known)
+        codes = *known;
+    else if (d.error.isEmpty() && mayCarryCode(d) && scan::decoderAvailable())
         codes = scan::readFile(path).codes;
     return fromDocument(std::move(d), codes);
 }

@@ -22,6 +22,7 @@
 #include "printing/TfrmStampaBol.h"
 #include "trend/Unusual.h"
 #include "ui/KeyAccess.h"
+#include "ui/PhotoSaveDialog.h"
 #include "ui/ScreenFrame.h"
 #include "ui/Seams.h"
 #include "ui/Tools.h"
@@ -566,17 +567,9 @@ void TfrmBolletta::btnCaricaFotoClick() {
 }
 
 void TfrmBolletta::btnSalvaFotoClick() {
-    seams::FileDialogRequest r;
-    r.save = true;
-    r.title = QStringLiteral("Selezionare la cartella in cui si desidera salvare il file Jpeg.");
-    r.fileName = QStringLiteral("Foto.jpg");
-    r.filter = QStringLiteral("File Jpeg (*.jpg)");
-    r.defaultSuffix = QStringLiteral("jpg");
-    QString path = seams::fileDialog(this, r);
+    const QString path = photodialog::askJpegPath(this);
     if (path.isEmpty())
         return;
-    if (QFileInfo(path).suffix().isEmpty())
-        path += QStringLiteral(".jpg");
     if (!photo::saveFile(path, imgFoto->image()))
         seams::warning(this, QStringLiteral("Attenzione: non è stato possibile salvare la foto "
                                             "nel file %1.\n\r\n\rAccertarsi di possedere i "
@@ -588,4 +581,3 @@ void TfrmBolletta::btnSalvaFotoClick() {
 void TfrmBolletta::btnCancFotoClick() {
     showPlaceholder();
 }
-

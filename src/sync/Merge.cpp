@@ -810,6 +810,15 @@ Result merge(const QString &rawFolder, const Choices &choices) {
         photoHashes.insert(k, QCryptographicHash::hash(*bytes, QCryptographicHash::Sha256));
         ops << Op{true, stage + target, target};
     }
+    // A repeat left out makes the archive shorter than the other side's: a photo beyond the
+    // last card (copied above to its card's new number) would otherwise be taken by the next
+    // card stored at that position.
+    for (qint64 k = total + 1; k <= std::max(p.mineCount, p.theirsCount); ++k) {
+        const QString name = photoName(k);
+        const QFileInfo info(folder + name);
+        if (info.isFile() && !info.isSymLink())
+            ops << Op{false, name, movedRel + QStringLiteral("senza-scheda-") + name};
+    }
     if (p.storeConflict && choices.store == Pick::Theirs) {
         const auto bytes = readPlain(folder + p.storeCopy, 1 << 20);
         if (!bytes || !safefile::write(folder + stage + QLatin1String(kStoreName), *bytes))

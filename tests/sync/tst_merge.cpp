@@ -335,6 +335,59 @@ private slots:
         QCOMPARE(r.out, QStringLiteral("nessuna copia in conflitto da unire\n"));
     }
 
+    // A possible repeat is left out on the command line as in the window, and the cards after
+    // it are numbered as they will stand; a number that names no possible repeat is refused.
+    void nearRepeatLeftOutOnTheCommandLine() {
+        TempProgramFolder f;
+        const QStringList base{"A"};
+        layOut(f, &base, {"A"}, {"A", "A~2", "E"});
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_DATA_HOME", m_data.path());
+        const QStringList folder{"--folder", f.path()};
+        const QByteArray before = f.read("Bollette.pro");
+
+        CliRun r = runCli(folder + QStringList{"merge", "--dry-run"}, env);
+        QCOMPARE(r.status, 0);
+        QVERIFY2(r.out.contains("la scheda 2 dell'altra copia (diventa la 2) ha conto, importo, "
+                                "intestatario e scadenza della scheda 1; tenuta "
+                                "(--non-aggiungere 2 per lasciarla fuori)\n"),
+                 qPrintable(r.out));
+        QVERIFY(r.out.contains("scheda 3 dell'altra copia, diventa la scheda 3\n"));
+
+        for (const char *wrong : {"3", "1", "due"}) {
+            r = runCli(folder + QStringList{"merge", "--non-aggiungere", wrong}, env);
+            QCOMPARE(r.status, 2);
+            QVERIFY2(r.err.contains("non è una scheda dell'altra copia segnalata come possibile "
+                                    "doppione"),
+                     qPrintable(r.err));
+            QCOMPARE(f.read("Bollette.pro"), before);
+        }
+
+        r = runCli(folder + QStringList{"merge", "--dry-run", "--json", "--non-aggiungere", "2"},
+                   env);
+        QCOMPARE(r.status, 0);
+        const QJsonArray items =
+            QJsonDocument::fromJson(r.out.toUtf8()).object().value("voci").toArray();
+        QCOMPARE(items.size(), 2);
+        for (const QJsonValue &v : items) {
+            const QJsonObject i = v.toObject();
+            if (i.value("azione") == "possibile-doppione") {
+                QCOMPARE(i.value("non_aggiunta").toBool(), true);
+                QVERIFY(!i.contains("dopo"));
+            } else {
+                QCOMPARE(i.value("dopo").toInt(), 2);
+            }
+        }
+
+        r = runCli(folder + QStringList{"merge", "--non-aggiungere", "2"}, env);
+        QCOMPARE(r.status, 0);
+        QVERIFY2(r.out.contains("scheda 3 dell'altra copia, diventa la scheda 2\n"),
+                 qPrintable(r.out));
+        QVERIFY(r.out.contains("della scheda 1; non aggiunta\n"));
+        QCOMPARE(labelsOf(f.read("Bollette.pro")), (QStringList{"A", "E"}));
+        verifyPhotos(f, {"A", "E"});
+    }
+
     void killed_data() {
         QTest::addColumn<QString>("step");
         QTest::addColumn<bool>("merged");

@@ -18,6 +18,7 @@
 #include "media/TfrmWebCam.h"
 #include "media/TfrmZoom.h"
 #include "printing/TfrmAnteprimaPrev.h"
+#include "sync/Base.h"
 #include "sync/FolderWatch.h"
 #include "printing/TfrmStampaBol.h"
 #include "trend/Unusual.h"
@@ -431,12 +432,14 @@ void TfrmBolletta::btnSalvaClick() {
             if (position) {
                 lblPosizione->setText(QString::number(*position));
                 backup::noteChange();
-                if (auto *watch = syncing::FolderWatch::current()) {
-                    char record[kRecordSize];
-                    card.encode(record);
+                char record[kRecordSize];
+                card.encode(record);
+                if (auto *watch = syncing::FolderWatch::current())
                     watch->noteWritten(*position, record);
-                }
                 photoWritten = savePhotoByPosition();
+                // A merge of a synchronised folder tells this computer's cards and photos from
+                // the other's by it.
+                syncing::noteWrittenHere(programfolder::path(), *position, record, photoWritten);
             }
         }
         if (!lateDuplicate)

@@ -1152,8 +1152,19 @@ BillFields readFields(const Document &document) {
         clear(Field::DataSca);
         break;
     case InstalmentPlan::Instalments:
-        out.disagreeing.removeAll(Field::Importo);
-        out.disagreeing.removeAll(Field::DataSca);
+        // Each payment has its own amount and due date; what the labels found is none of them.
+        for (const Field f : {Field::Importo, Field::DataSca}) {
+            out.card[f].clear();
+            out.sources.remove(int(f));
+            out.disagreeing.removeAll(f);
+        }
+        if (single && singleSettled)
+            out.single = Instalment{0,
+                                    0,
+                                    single->dues.first().value,
+                                    single->amounts.first().value,
+                                    single->dues.first().source,
+                                    single->amounts.first().source};
         break;
     case InstalmentPlan::None:
         if (single && !out.credit) {

@@ -40,6 +40,9 @@ struct BillFields {
     // The instalments the page asks for, in order, when it asks two or more (each a payment of
     // its own); empty otherwise. A single payment offered beside them is not one of them.
     QList<Instalment> instalments;
+    // The single payment the page offers instead of its instalments ("unica soluzione"), number
+    // 0; its amount is empty when the page offers none or its rows disagree.
+    Instalment single;
 };
 
 // The fields of a read document.

@@ -40,6 +40,18 @@ QString read(const QStringList &lines, Field f) {
     return readFields(d).card[f];
 }
 
+// Each card of a reading as "amount due note", "-" for an empty field.
+QStringList paymentsOf(const BillReading &r) {
+    QStringList out;
+    for (const BillFields &f : r.cards) {
+        QStringList parts;
+        for (const Field field : {Field::Importo, Field::DataSca, Field::Note})
+            parts << (f.card[field].isEmpty() ? QStringLiteral("-") : f.card[field]);
+        out << parts.join(u' ');
+    }
+    return out;
+}
+
 } // namespace
 
 class TestBillFields : public QObject {
@@ -374,21 +386,52 @@ private slots:
         Document d;
         d.pages << pageOf(lines);
         const BillReading r = fromDocument(std::move(d), {});
-        QStringList got;
-        for (const BillFields &f : r.cards) {
-            const auto shown = [&](Field field) {
-                return f.card[field].isEmpty() ? QStringLiteral("-") : f.card[field];
-            };
-            got << QStringList{shown(Field::Importo), shown(Field::DataSca), shown(Field::Note)}
-                       .join(u' ');
-        }
-        QCOMPARE(got, cards);
+        QCOMPARE(paymentsOf(r), cards);
         // Each instalment's values are marked where the page prints them.
         if (r.cards.size() > 1)
             for (const BillFields &f : r.cards) {
                 QVERIFY(!f.sources.value(int(Field::Importo)).box.isEmpty());
                 QCOMPARE(f.sources.value(int(Field::DataSca)).how, QStringLiteral("testo"));
             }
+    }
+
+    // Codes win over the table: one card per code, and the code of the single payment offered
+    // instead gives none when each instalment has its own. A code's due date is its
+    // instalment's only when its amount tells which one it is.
+    void codesBesideATable_data() {
+        QTest::addColumn<QList<int>>("cents");
+        QTest::addColumn<QStringList>("cards");
+        QTest::newRow("amounts tell the instalments")
+            << QList<int>{20000, 15000, 35000}
+            << QStringList{QStringLiteral("200,00 16/04/2027 Rata 1 di 2"),
+                           QStringLiteral("150,00 16/07/2027 Rata 2 di 2")};
+        QTest::newRow("the single payment's code alone") // its due date by its amount
+            << QList<int>{35000} << QStringList{QStringLiteral("350,00 16/04/2027 -")};
+        QTest::newRow("codes the table does not know")
+            << QList<int>{20000, 15000, 9000}
+            << QStringList{QStringLiteral("200,00 16/04/2027 Rata 1 di 2"),
+                           QStringLiteral("150,00 16/07/2027 Rata 2 di 2"),
+                           QStringLiteral("90,00 - -")};
+    }
+    void codesBesideATable() {
+        QFETCH(QList<int>, cents);
+        QFETCH(QStringList, cards);
+        Document d;
+        d.pages << pageOf({QStringLiteral("Rata | Scadenza | Importo"),
+                           QStringLiteral("1 | 16/04/2027 | € 200,00"),
+                           QStringLiteral("2 | 16/07/2027 | € 150,00"),
+                           QStringLiteral("Unica soluzione | 16/04/2027 | € 350,00")});
+        QList<scan::PaymentCode> codes;
+        for (int i = 0; i < cents.size(); ++i) {
+            scan::PaymentCode c;
+            c.notice = billfixtures::notice(QStringLiteral("30270000000000%1").arg(i + 10));
+            c.amountCents = cents[i];
+            codes << c;
+        }
+        const BillReading r = fromDocument(std::move(d), codes);
+        QCOMPARE(paymentsOf(r), cards);
+        for (const BillFields &f : r.cards)
+            QCOMPARE(f.card[Field::Conto], QStringLiteral("PagoPA"));
     }
 
     // Whole notices in instalments drawn as PDFs, compared card by card.

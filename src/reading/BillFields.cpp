@@ -773,7 +773,8 @@ qsizetype instalmentMarker(const QList<Token> &t, bool inTable, int &number, int
             return i + 1;
         return 0;
     }
-    if (isInstalmentWord(key(1)) &&
+    // "3 rate da € 120,00" tells how many, not which: only "rata" follows a number.
+    if (key(1) == QLatin1String("rata") &&
         ((number = numberOf(key(0), &of)) || (number = ordinalOf(key(0)))))
         return 2;
     if (inTable && (number = numberOf(key(0), &of)))

@@ -375,6 +375,11 @@ private slots:
                            QStringLiteral("Scade il 20/01/2027"),
                            QStringLiteral("Rata 5 di 24 addebitata il 20/01/2027: 5,00 €")}
             << QStringList{QStringLiteral("29,90 20/01/2027 -")};
+        QTest::newRow("how many, not which")
+            << QStringList{QStringLiteral("Totale da pagare € 240,00 entro il 16/04/2027"),
+                           QStringLiteral("2 rate da € 120,00 entro il 16/04/2027 e il 16/07/2027"),
+                           QStringLiteral("3 rate da € 80,00 entro il 16/04/2027")}
+            << QStringList{QStringLiteral("240,00 16/04/2027 -")};
         QTest::newRow("one instalment of its own")
             << QStringList{QStringLiteral("Importo rata 320,00 €"),
                            QStringLiteral("Scadenza 28/02/2027")}

@@ -844,6 +844,7 @@ enum class InstalmentPlan { None, Instalments, Unsettled };
 InstalmentPlan readInstalments(const QList<PageLines> &pages, QList<Instalment> &out,
                                std::optional<Row> &single, bool &singleSettled) {
     QList<Row> rows, singles;
+    QList<int> headings; // the numbers of instalments named on lines without values
     for (const PageLines &page : pages) {
         bool inTable = false;
         for (const Line &line : page.lines) {
@@ -867,9 +868,14 @@ InstalmentPlan readInstalments(const QList<PageLines> &pages, QList<Instalment> 
                 }
             valuesOfRow(t, marker, page, row);
             // A line naming an instalment without its due date and amount is a heading of its
-            // own (a slip's "Rata 1 di 3"), or a mention of one: no row.
-            if (row.dues.isEmpty() || row.amounts.isEmpty())
+            // own (a slip's "Rata 1 di 3", its values on lines of their own), or a mention of
+            // one: no row, but headings of several instalments say the page asks several.
+            if (row.dues.isEmpty() || row.amounts.isEmpty()) {
+                if (row.number && row.dues.isEmpty() && row.amounts.isEmpty() &&
+                    !headings.contains(row.number))
+                    headings << row.number;
                 continue;
+            }
             (row.number ? rows : singles) << row;
         }
     }
@@ -898,7 +904,7 @@ InstalmentPlan readInstalments(const QList<PageLines> &pages, QList<Instalment> 
             distinct << r;
     }
     if (distinct.size() < 2)
-        return unsettled ? InstalmentPlan::Unsettled : InstalmentPlan::None;
+        return unsettled || headings.size() > 1 ? InstalmentPlan::Unsettled : InstalmentPlan::None;
     std::sort(distinct.begin(), distinct.end(),
               [](const Row &a, const Row &b) { return a.number < b.number; });
     int of = 0;

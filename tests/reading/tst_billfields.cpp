@@ -370,6 +370,14 @@ private slots:
             << QStringList{QStringLiteral("Rata 1 scadenza 16/04/2027"),
                            QStringLiteral("Rata 2 scadenza 16/07/2027 € 120,00")}
             << none;
+        QTest::newRow("slips with their values on lines of their own")
+            << QStringList{QStringLiteral("Rata 1 di 2"),
+                           QStringLiteral("Scadenza 16/04/2027"),
+                           QStringLiteral("Importo € 120,00"),
+                           QStringLiteral("Rata 2 di 2"),
+                           QStringLiteral("Scadenza 16/07/2027"),
+                           QStringLiteral("Importo € 120,00")}
+            << none;
         QTest::newRow("a phone's modem instalment")
             << QStringList{QStringLiteral("Totale da pagare 29,90 €"),
                            QStringLiteral("Scade il 20/01/2027"),

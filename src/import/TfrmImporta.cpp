@@ -136,12 +136,12 @@ TfrmImporta::TfrmImporta(QWidget *owner) : QDialog(owner) {
     btnAggiungi = button(back, QStringLiteral("btnAggiungi"), QStringLiteral("Aggiungi file..."),
                          QRect(12, 582, 160, 30));
     btnChiudi = button(back, QStringLiteral("btnChiudi"), QStringLiteral("Chiudi"),
-                       QRect(184, 582, 120, 30));
+                       QRect(366, 582, 120, 30));
     btnAnnulla = button(back, QStringLiteral("btnAnnulla"), QStringLiteral("Annulla lettura"),
-                        QRect(316, 582, 150, 30));
+                        QRect(498, 582, 150, 30));
     btnAnnulla->hide();
     btnTogli = button(back, QStringLiteral("btnTogli"), QStringLiteral("Togli dall'elenco"),
-                      QRect(478, 582, 170, 30));
+                      QRect(184, 582, 170, 30));
     btnTogli->setToolTip(QStringLiteral("Toglie dall'elenco il file della scheda scelta, con "
                                         "tutte le sue schede (tasto Canc)"));
     btnTogli->setEnabled(false);

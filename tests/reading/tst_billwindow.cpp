@@ -171,10 +171,13 @@ private slots:
         QTemporaryDir dir;
         billfixtures::Bill long_ = billfixtures::bill(QStringLiteral("luce"));
         const int pages = reading::Limits().pages + 3;
+        // Pages of text (enough words that no page is read as a scan).
         while (long_.pages.size() < pages)
             long_.pages.append(
                 {{20, 20,
-                  QStringLiteral("Dettaglio dei consumi, pagina %1").arg(long_.pages.size() + 1)}});
+                  QStringLiteral("Dettaglio dei consumi e delle letture del contatore, pagina %1")
+                      .arg(long_.pages.size() + 1)},
+                 {20, 30, QStringLiteral("Lettura rilevata il giorno indicato dal distributore")}});
         const QString file =
             billfixtures::writePdf(long_, dir.filePath(QStringLiteral("lunga.pdf")));
         const QString luce = billfixtures::writePdf(billfixtures::bill(QStringLiteral("luce")),

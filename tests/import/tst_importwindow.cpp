@@ -357,6 +357,20 @@ private slots:
         QVERIFY(clickOn(w.btnTogli) && settled(&w));
         QCOMPARE(column(w.lstFatture, 2), QStringList{"FT-3"});
         QCOMPARE(w.plan().lines.size(), size_t(1));
+
+        // Another program stores the last card while the person is in another window: back at
+        // the import, the card is known as stored, and its file was not read again.
+        ed->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(ed));
+        {
+            Archive archive(folder.path());
+            QVERIFY(archive.open() && archive.append(w.plan().lines[0].card));
+        }
+        QVERIFY(spoilKeepingStamp(paths[2]));
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QTRY_COMPARE(column(w.lstFatture, 0), QStringList{"Già in archivio: scheda 2"});
+        QVERIFY(settled(&w));
     }
 
     // With no file read yet the list has no line to mark: its frame shows that the keyboard is

@@ -371,10 +371,8 @@ QString TfrmImporta::stateText(const einvoice::Line &l) const {
 QString TfrmImporta::detailText(const einvoice::Line &l) const {
     QString text = QStringLiteral("%1\n%2").arg(stateText(l), QDir::toNativeSeparators(l.file));
     // A PDF longer than the pages read: what its later pages say is not on the card.
-    if (l.document && l.document->truncated)
-        text += QStringLiteral("\nLette solo le prime %1 pagine: le pagine successive non sono "
-                               "state lette.")
-                    .arg(l.document->pages.size());
+    if (!l.notice.isEmpty())
+        text += QStringLiteral("\nAttenzione: %1.").arg(l.notice);
     return text;
 }
 

@@ -41,9 +41,10 @@ BillReading fromDocument(Document &&document, const QList<scan::PaymentCode> &co
         return r;
     }
     if (r.document.truncated)
-        r.notice = QStringLiteral("lette solo le prime %1 pagine del file: le pagine dopo la "
-                                  "%1ª non sono state lette")
-                       .arg(r.document.pages.size());
+        r.notice = QStringLiteral("lette solo le prime %1 pagine del file di %2: le pagine dopo "
+                                  "la %1ª non sono state lette")
+                       .arg(r.document.pages.size())
+                       .arg(r.document.pageCount);
     const BillFields page = readFields(r.document);
     // One card per payment code of its own (a notice with two instalments prints two), the
     // page's other fields shared; the page's one due date then belongs to no code in particular.

@@ -45,6 +45,7 @@ struct Document {
     QList<Page> pages;
     QString error;          // Italian, for the user; empty when the file was read
     bool truncated = false; // more pages than Limits::pages
+    int pageCount = 0;      // the pages a PDF has, read or not
 };
 
 // The words of a PDF (its own text; OCR for a page without text) or of a picture (PNG, JPEG,

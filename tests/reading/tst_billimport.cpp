@@ -154,7 +154,7 @@ private slots:
                 {15, 15, QStringLiteral("Dettaglio dei consumi, pagina %1").arg(page), 10, false}};
         const QString longPdf = billfixtures::writePdf(longBill, m_dir.filePath("lunga.pdf"));
         const QString told = QStringLiteral(
-            "lette solo le prime 20 pagine del file: le pagine dopo la 20ª non sono state lette");
+            "lette solo le prime 20 pagine del file di 21: le pagine dopo la 20ª non sono state lette");
         const QStringList base{QStringLiteral("--folder"), folder.path(), QStringLiteral("import"),
                                QStringLiteral("--dry-run")};
         CliRun r = runCli(base + QStringList{QStringLiteral("--json"), longPdf});

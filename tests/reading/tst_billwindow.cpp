@@ -189,7 +189,10 @@ private slots:
         QVERIFY(QTest::qWaitFor([&w] { return !w.isBusy(); }, 60000));
         QTreeWidget *tree = w.lstFatture;
         QCOMPARE(tree->topLevelItemCount(), 2);
-        const QString notice = QStringLiteral("Lette solo le prime 20 pagine");
+        const QString notice =
+            QStringLiteral("Attenzione: lette solo le prime 20 pagine del file di %1: le pagine "
+                           "dopo la 20ª non sono state lette.")
+                .arg(pages);
         QVERIFY(clickOn(tree->viewport(), tree->visualItemRect(tree->topLevelItem(0)).center()));
         QVERIFY2(w.lblDettaglio->text().contains(notice), qPrintable(w.lblDettaglio->text()));
         // Shown whole: the label is tall enough for its lines.

@@ -194,6 +194,7 @@ Document readPdf(const QString &path, const QByteArray &bytes, const Limits &lim
     }
     const int count = doc->pages();
     d.truncated = count > limits.pages;
+    d.pageCount = count;
     for (int i = 0; i < std::min(count, limits.pages); ++i) {
         if (budget.isCancelled() || budget.timeUp()) {
             d.error = budget.isCancelled() ? cancelled() : timeUp();

@@ -6,6 +6,7 @@
 #include "SyncFixtures.h"
 #include "TestSupport.h"
 
+#include "app/TfrmPassword.h"
 #include "app/WindowSet.h"
 #include "archive/Archive.h"
 #include "editor/TfrmBolletta.h"
@@ -168,6 +169,50 @@ private slots:
                      qPrintable(seams.lastMessage()));
             QCOMPARE(labelsOf(f.read("Bollette.pro")), (QStringList{"A", note, "C"}));
         }
+        destroyWindowSet();
+    }
+
+    // At the program's start the watch waits for the login window to be painted: it starts then
+    // and notices conflict copies already there, with no editor ever opened.
+    void startsOnceTheLoginIsShown() {
+        TempProgramFolder f;
+        SeamDoubles seams;
+        const QStringList abc{"A", "B", "C"};
+        layOut(f, &abc, abc, {"A", "B", "C", "D"});
+        createWindowSet();
+        watchFolderOnceShown(f.path());
+        QVERIFY(!syncing::FolderWatch::current());
+        windowSet().frmPassword->show();
+        QTRY_VERIFY(syncing::FolderWatch::current());
+        QTRY_VERIFY(syncing::FolderWatch::current()->hasConflicts());
+        QVERIFY(!windowSet().frmBolletta.made());
+        destroyWindowSet();
+    }
+
+    // An editor made before the login was painted starts the watch itself and takes its first
+    // look before it shows a card: a card changed behind its back is not written over.
+    void editorStartsTheWatch() {
+        TempProgramFolder f;
+        SeamDoubles seams;
+        const QStringList abc{"A", "B", "C"};
+        layOut(f, &abc, abc, abc);
+        createWindowSet();
+        watchFolderOnceShown(f.path());
+        TfrmBolletta *editor = windowSet().frmBolletta;
+        QVERIFY(syncing::FolderWatch::current());
+        editor->setGeometry(0, 0, 1280, 1024);
+        editor->show();
+        QVERIFY(QTest::qWaitForWindowExposed(editor));
+        editor->showCard(card("B"), 2);
+        editor->txtNote->setText(QStringLiteral("B scritta qui"));
+        f.write("nuovo.pro", records({"A", "B~altrove", "C"}));
+        QVERIFY(::rename(QFile::encodeName(f.file("nuovo.pro")).constData(),
+                         QFile::encodeName(f.file("Bollette.pro")).constData()) == 0);
+        QVERIFY(clickOn(editor->btnSalva));
+        QVERIFY2(seams.lastMessage().startsWith(
+                     QStringLiteral("Attenzione: la scheda 2 è stata cambiata nell'archivio")),
+                 qPrintable(seams.lastMessage()));
+        QCOMPARE(labelsOf(f.read("Bollette.pro")), (QStringList{"A", "B~altrove", "C"}));
         destroyWindowSet();
     }
 

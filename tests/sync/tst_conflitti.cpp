@@ -189,41 +189,34 @@ private slots:
         destroyWindowSet();
     }
 
-    // An editor made before the login was painted starts the watch itself and takes its first
-    // look before it shows a card: a card changed behind its back is not written over.
-    void editorStartsTheWatch() {
-        TempProgramFolder f;
-        SeamDoubles seams;
-        const QStringList abc{"A", "B", "C"};
-        layOut(f, &abc, abc, abc);
-        createWindowSet();
-        watchFolderOnceShown(f.path());
-        TfrmBolletta *editor = windowSet().frmBolletta;
-        QVERIFY(syncing::FolderWatch::current());
-        editor->setGeometry(0, 0, 1280, 1024);
-        editor->show();
-        QVERIFY(QTest::qWaitForWindowExposed(editor));
-        editor->showCard(card("B"), 2);
-        editor->txtNote->setText(QStringLiteral("B scritta qui"));
-        f.write("nuovo.pro", records({"A", "B~altrove", "C"}));
-        QVERIFY(::rename(QFile::encodeName(f.file("nuovo.pro")).constData(),
-                         QFile::encodeName(f.file("Bollette.pro")).constData()) == 0);
-        QVERIFY(clickOn(editor->btnSalva));
-        QVERIFY2(seams.lastMessage().startsWith(
-                     QStringLiteral("Attenzione: la scheda 2 è stata cambiata nell'archivio")),
-                 qPrintable(seams.lastMessage()));
-        QCOMPARE(labelsOf(f.read("Bollette.pro")), (QStringList{"A", "B~altrove", "C"}));
-        destroyWindowSet();
-    }
-
     // The archive replaced behind the program's back (another file under the name) with card 2
     // changed: the editor that shows card 2 from the old file does not write it over the new
-    // one, says so, and shows the card as it is now.
+    // one, says so, and shows the card as it is now. Also for an editor made before the login
+    // was painted, at the program's start: it starts the watch itself, whose first look is
+    // over before the editor shows a card.
+    void replacedArchive_data() {
+        QTest::addColumn<bool>("atStart");
+        QTest::newRow("watch running") << false;
+        QTest::newRow("editor before the login's paint") << true;
+    }
     void replacedArchive() {
+        QFETCH(bool, atStart);
         TempProgramFolder f;
         SeamDoubles seams;
         TfrmBolletta *editor = nullptr;
-        openWatched(f, editor);
+        if (atStart) {
+            const QStringList abc{"A", "B", "C"};
+            layOut(f, &abc, abc, abc);
+            createWindowSet();
+            watchFolderOnceShown(f.path());
+            editor = windowSet().frmBolletta;
+            QVERIFY(syncing::FolderWatch::current());
+            editor->setGeometry(0, 0, 1280, 1024);
+            editor->show();
+            QVERIFY(QTest::qWaitForWindowExposed(editor));
+        } else {
+            openWatched(f, editor);
+        }
         QVERIFY(editor);
         QSignalSpy spy(syncing::FolderWatch::current(), &syncing::FolderWatch::archiveChanged);
         editor->showCard(card("B"), 2);

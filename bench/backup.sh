@@ -83,8 +83,8 @@ for ((r = 1; r <= runs; r++)); do
   if ((r % 2)); then t=$(tar_restore); o=$(our_restore); else o=$(our_restore); t=$(tar_restore); fi
   tar_x+=("$t"); ours_x+=("$o"); ratios_x+=("$(ratio "$o" "$t")")
 done
-# The restored folder is the original, file for file.
-diff -r -q --exclude=Backup "$folder" "$out/zip-x" >/dev/null || { echo "restored folder differs" >&2; exit 1; }
+# The restored folder is the original, file for file (beside the folder lock the restore took).
+diff -r -q --exclude=Backup --exclude=.Cartuvia.lock "$folder" "$out/zip-x" >/dev/null || { echo "restored folder differs" >&2; exit 1; }
 
 zip_mb=$(( $(stat -c %s "$out/copia.zip") / 1048576 ))
 load=$(cut -d' ' -f1-3 /proc/loadavg)

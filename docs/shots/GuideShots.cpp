@@ -137,10 +137,7 @@ public:
         m_figure = &figure;
         m_manifest = &manifest;
         m_taken = false;
-        QWidget *start = nullptr;
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (w->objectName() == scene.steps.value(0))
-                start = w;
+        QWidget *start = windowSet().named(scene.steps.value(0));
         if (!start) {
             complain(QStringLiteral("nessuna finestra %1").arg(scene.steps.value(0)));
         } else {

@@ -39,10 +39,13 @@
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QDialog>
+#include <QLocale>
+#include <QPointer>
 #include <QTimer>
 #include <algorithm>
 #include <memory>
-#include <QPointer>
+#include <optional>
+#include <utility>
 
 namespace {
 
@@ -128,7 +131,8 @@ void openConflictsWhenFree() {
         return;
     WindowSet &s = windowSet();
     QWidget *over = nullptr;
-    for (QWidget *w : {static_cast<QWidget *>(s.frmBolletta), static_cast<QWidget *>(s.frmAvvio)})
+    for (QWidget *w :
+         {static_cast<QWidget *>(s.frmBolletta.made()), static_cast<QWidget *>(s.frmAvvio.made())})
         if (w && w->isVisible())
             over = w;
     if (!over || QApplication::activeModalWidget()) {
@@ -142,7 +146,7 @@ void openConflictsWhenFree() {
 
 // A card the editor shows that changed in the archive behind its back is shown as it is now.
 void showChangedCard(const std::vector<qint64> &changed, bool tell) {
-    CardEditor *editor = cardeditor::current();
+    CardEditor *editor = cardeditor::existing();
     if (!editor)
         return;
     const auto position = editor->shownPosition();
@@ -159,7 +163,7 @@ void showChangedCard(const std::vector<qint64> &changed, bool tell) {
     if (syncing::cardHash(a) == syncing::cardHash(b))
         return; // the editor's own save, or the same card
     editor->showCard(*now, *position);
-    QWidget *window = windowSet().frmBolletta;
+    QWidget *window = windowSet().frmBolletta.made();
     if (tell && window && window->isVisible())
         seams::warning(window,
                        QStringLiteral("Attenzione: la scheda %1 è stata cambiata nell'archivio da "
@@ -173,12 +177,13 @@ void showChangedCard(const std::vector<qint64> &changed, bool tell) {
 
 void WindowSet::show(Screen screen)
 {
-    QWidget *const work[] = {frmBolletta, frmMenuRiepCosti};
+    // A work screen not made yet is not on the screen either.
+    QWidget *const work[] = {frmBolletta.made(), frmMenuRiepCosti.made()};
     if (screen == Screen::Menu) {
         if (frmAvvio)
             frmAvvio->show();
         for (QWidget *w : work)
-            if (w && w != frmAvvio && w->isVisible())
+            if (w && w->isVisible())
                 w->hide();
         return;
     }
@@ -186,8 +191,27 @@ void WindowSet::show(Screen screen)
                                            : static_cast<QWidget *>(frmMenuRiepCosti);
     if (to)
         to->show();
-    if (frmAvvio && frmAvvio != to)
-        frmAvvio->hide();
+    if (QWidget *menu = frmAvvio.made(); menu && menu != to)
+        menu->hide();
+}
+
+QWidget *WindowSet::named(const QString &objectName) {
+    const auto look = [&](const char *name, auto &window) -> QWidget * {
+        return objectName == QLatin1String(name) ? window.get() : nullptr;
+    };
+    for (QWidget *w :
+         {look("frmPassword", frmPassword), look("frmAvvio", frmAvvio),
+          look("frmCambiaPassword", frmCambiaPassword), look("frmGuida", frmGuida),
+          look("frmInfo", frmInfo), look("frmSplash", frmSplash), look("frmBolletta", frmBolletta),
+          look("frmZoom", frmZoom), look("frmWebCam", frmWebCam),
+          look("frmCalendario", frmCalendario), look("frmAllegaCartella", frmAllegaCartella),
+          look("frmSospesi", frmSospesi), look("frmScadute", frmScadute),
+          look("frmExpBollette", frmExpBollette), look("frmTrovaBollette", frmTrovaBollette),
+          look("frmAnteprimaPrev", frmAnteprimaPrev), look("frmStampaBol", frmStampaBol),
+          look("frmMenuRiepCosti", frmMenuRiepCosti), look("frmRiepCosti", frmRiepCosti)})
+        if (w)
+            return w;
+    return nullptr;
 }
 
 WindowSet &windowSet()
@@ -213,41 +237,11 @@ QAccessibleInterface *screenWindowInterface(const QString &className, QObject *o
 
 } // namespace
 
-void createWindowSet()
-{
-    WindowSet &s = windowSet();
-    static const bool screensExposed = [] {
-        QAccessible::installFactory(screenWindowInterface);
-        return true;
-    }();
-    Q_UNUSED(screensExposed);
-    registerTools();
-    registerWindows();
-    s.frmPassword = new TfrmPassword;
-    s.frmAvvio = new TfrmAvvio;
-    s.frmCambiaPassword = new TfrmCambiaPassword;
-    s.frmGuida = new TfrmGuida;
-    s.frmInfo = new TfrmInfo;
-    s.frmSplash = new TfrmSplash;
-    s.frmBolletta = new TfrmBolletta;
-    s.frmZoom = new TfrmZoom;
-    s.frmWebCam = new TfrmWebCam;
-    s.frmCalendario = new TfrmCalendario;
-    s.frmAllegaCartella = new TfrmAllegaCartella;
-    s.frmSospesi = new TfrmSospesi;
-    s.frmScadute = new TfrmScadute;
-    s.frmExpBollette = new TfrmExpBollette;
-    s.frmTrovaBollette = new TfrmTrovaBollette;
-    s.frmAnteprimaPrev = new TfrmAnteprimaPrev;
-    s.frmStampaBol = new TfrmStampaBol;
-    s.frmMenuRiepCosti = new TfrmMenuRiepCosti;
-    s.frmRiepCosti = new TfrmRiepCosti;
-    cardeditor::setCurrent(s.frmBolletta);
-}
+namespace {
 
-void watchFolder(const QString &folder) {
+void startWatch(const QString &folder, syncing::FolderWatch::FirstLook first) {
     syncing::finishInterrupted(folder);
-    g_watch = std::make_unique<syncing::FolderWatch>(folder);
+    g_watch = std::make_unique<syncing::FolderWatch>(folder, first);
     QObject::connect(g_watch.get(), &syncing::FolderWatch::conflictsChanged, [](bool present) {
         tools::refresh();
         if (present)
@@ -259,49 +253,134 @@ void watchFolder(const QString &folder) {
                      });
 }
 
+bool g_running = false;              // between createWindowSet() and destroyWindowSet()
+std::optional<QString> g_watchLater; // the folder whose watch starts once the login is painted
+
+// Starts the watch watchFolderOnceShown() asked for, if it has not started yet.
+void startWatchNow();
+
+// Starts the watch on the first paint of the login window, once that paint is over.
+class AfterFirstPaint : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::Paint) {
+            watched->removeEventFilter(this);
+            QTimer::singleShot(0, qApp, [] { startWatchNow(); });
+            deleteLater();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+template <class Window> Window *makeWindow() {
+    return new Window;
+}
+
+// The editor is what shows cards: the watch's first look is over before it is made.
+template <> TfrmBolletta *makeWindow<TfrmBolletta>() {
+    startWatchNow();
+    if (g_watch)
+        g_watch->waitForFirstLook();
+    return new TfrmBolletta;
+}
+
+} // namespace
+
+template <class Window> Window *SetWindow<Window>::get() const {
+    if (!m_window && g_running)
+        m_window = makeWindow<Window>();
+    return m_window;
+}
+
+template class SetWindow<TfrmPassword>;
+template class SetWindow<TfrmAvvio>;
+template class SetWindow<TfrmCambiaPassword>;
+template class SetWindow<TfrmGuida>;
+template class SetWindow<TfrmInfo>;
+template class SetWindow<TfrmSplash>;
+template class SetWindow<TfrmBolletta>;
+template class SetWindow<TfrmZoom>;
+template class SetWindow<TfrmWebCam>;
+template class SetWindow<TfrmCalendario>;
+template class SetWindow<TfrmAllegaCartella>;
+template class SetWindow<TfrmSospesi>;
+template class SetWindow<TfrmScadute>;
+template class SetWindow<TfrmExpBollette>;
+template class SetWindow<TfrmTrovaBollette>;
+template class SetWindow<TfrmAnteprimaPrev>;
+template class SetWindow<TfrmStampaBol>;
+template class SetWindow<TfrmMenuRiepCosti>;
+template class SetWindow<TfrmRiepCosti>;
+
+void createWindowSet()
+{
+    WindowSet &s = windowSet();
+    static const bool screensExposed = [] {
+        QAccessible::installFactory(screenWindowInterface);
+        return true;
+    }();
+    Q_UNUSED(screensExposed);
+    // Process-wide formats (decimal comma, dd/mm/yyyy dates), whichever window comes first.
+    QLocale::setDefault(QLocale(QLocale::Italian, QLocale::Italy));
+    registerTools();
+    registerWindows();
+    g_running = true;
+    // Whoever hands a card to the editor makes it, if the user has not opened it yet.
+    cardeditor::setMaker([](bool make) -> CardEditor * {
+        WindowSet &set = windowSet();
+        return make ? set.frmBolletta.get() : set.frmBolletta.made();
+    });
+    s.frmPassword.get();
+}
+
+void watchFolder(const QString &folder) {
+    startWatch(folder, syncing::FolderWatch::FirstLook::Now);
+}
+
+void watchFolderOnceShown(const QString &folder) {
+    g_watchLater = folder;
+    if (TfrmPassword *login = windowSet().frmPassword)
+        login->installEventFilter(new AfterFirstPaint(login));
+}
+
+namespace {
+
+void startWatchNow() {
+    if (g_watchLater)
+        startWatch(*std::exchange(g_watchLater, std::nullopt),
+                   syncing::FolderWatch::FirstLook::OnThread);
+}
+
+} // namespace
+
 void destroyWindowSet()
 {
+    g_watchLater.reset();
     g_watch.reset();
     WindowSet &s = windowSet();
-    cardeditor::setCurrent(nullptr);
+    g_running = false;
+    cardeditor::setMaker({});
     tools::onRefresh({});
     tools::clear();
-    delete s.frmRiepCosti;
-    s.frmRiepCosti = nullptr;
-    delete s.frmMenuRiepCosti;
-    s.frmMenuRiepCosti = nullptr;
-    delete s.frmStampaBol;
-    s.frmStampaBol = nullptr;
-    delete s.frmAnteprimaPrev;
-    s.frmAnteprimaPrev = nullptr;
-    delete s.frmTrovaBollette;
-    s.frmTrovaBollette = nullptr;
-    delete s.frmExpBollette;
-    s.frmExpBollette = nullptr;
-    delete s.frmScadute;
-    s.frmScadute = nullptr;
-    delete s.frmSospesi;
-    s.frmSospesi = nullptr;
-    delete s.frmAllegaCartella;
-    s.frmAllegaCartella = nullptr;
-    delete s.frmCalendario;
-    s.frmCalendario = nullptr;
-    delete s.frmWebCam;
-    s.frmWebCam = nullptr;
-    delete s.frmZoom;
-    s.frmZoom = nullptr;
-    delete s.frmBolletta;
-    s.frmBolletta = nullptr;
-    delete s.frmSplash;
-    s.frmSplash = nullptr;
-    delete s.frmInfo;
-    s.frmInfo = nullptr;
-    delete s.frmGuida;
-    s.frmGuida = nullptr;
-    delete s.frmCambiaPassword;
-    s.frmCambiaPassword = nullptr;
-    delete s.frmAvvio;
-    s.frmAvvio = nullptr;
-    delete s.frmPassword;
-    s.frmPassword = nullptr;
+    const auto destroy = [](auto &window) { delete std::exchange(window.m_window, nullptr); };
+    destroy(s.frmRiepCosti);
+    destroy(s.frmMenuRiepCosti);
+    destroy(s.frmStampaBol);
+    destroy(s.frmAnteprimaPrev);
+    destroy(s.frmTrovaBollette);
+    destroy(s.frmExpBollette);
+    destroy(s.frmScadute);
+    destroy(s.frmSospesi);
+    destroy(s.frmAllegaCartella);
+    destroy(s.frmCalendario);
+    destroy(s.frmWebCam);
+    destroy(s.frmZoom);
+    destroy(s.frmBolletta);
+    destroy(s.frmSplash);
+    destroy(s.frmInfo);
+    destroy(s.frmGuida);
+    destroy(s.frmCambiaPassword);
+    destroy(s.frmAvvio);
+    destroy(s.frmPassword);
 }

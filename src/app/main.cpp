@@ -148,7 +148,7 @@ int main(int argc, char *argv[]) {
                      "delle finestre di dialogo restano in inglese\n",
                      platformtexts::kCatalogue);
     createWindowSet();
-    watchFolder(programfolder::path());
+    watchFolderOnceShown(programfolder::path());
     StartupProbe probe;
     if (qEnvironmentVariableIsSet("CARTUVIA_STARTUP_PROBE"))
         windowSet().frmPassword->installEventFilter(&probe);

@@ -357,7 +357,7 @@ void TfrmCopie::btnRipristinaClick() {
     if (!seams::confirmNoByDefault(this, question))
         return;
     // No card shown before the restore may be saved over the restored archive.
-    if (CardEditor *editor = cardeditor::current())
+    if (CardEditor *editor = cardeditor::existing())
         editor->leave();
     restoreInto(entry->file, folder, true);
 }

@@ -586,11 +586,13 @@ void TfrmImporta::lstFattureDblClick(QTreeWidgetItem *item) {
     if (i < 0 || size_t(i) >= m_plan.lines.size())
         return;
     einvoice::Line line = m_plan.lines[size_t(i)];
-    CardEditor *editor = cardeditor::current();
     // A card read from a page opens whether complete or not: a person checks it there.
     const bool fromPage = line.document != nullptr;
-    if (!editor || !(line.state == einvoice::State::Incompleta ||
-                     (fromPage && line.state == einvoice::State::Nuova && !line.stored)))
+    if (!(line.state == einvoice::State::Incompleta ||
+          (fromPage && line.state == einvoice::State::Nuova && !line.stored)))
+        return;
+    CardEditor *editor = cardeditor::current();
+    if (!editor)
         return;
     // The card names its documents, so they go into the folder now, as the attached-files
     // window copies a chosen file at once; the card itself waits for Salva.

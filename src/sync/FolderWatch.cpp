@@ -18,7 +18,7 @@ FolderWatch *g_current = nullptr;
 constexpr int kQuietMs = 700; // a synchronising program writes a file in several steps
 } // namespace
 
-FolderWatch::FolderWatch(const QString &folder, QObject *parent)
+FolderWatch::FolderWatch(const QString &folder, FirstLook first, QObject *parent)
     : QObject(parent), m_folder(folder.endsWith(QLatin1Char('/')) ? folder : folder + '/'),
       m_watcher(new QFileSystemWatcher(this)) {
     g_current = this;
@@ -29,9 +29,14 @@ FolderWatch::FolderWatch(const QString &folder, QObject *parent)
     connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, later);
     connect(m_watcher, &QFileSystemWatcher::fileChanged, this, later);
     m_watcher->addPath(m_folder);
-    // The first look is taken at once: what the editor will show is what was seen. Later looks,
-    // after the file moved, are taken on a thread of their own.
-    take(readArchive(m_folder, m_stamp, false));
+    // What the editor will show is what was seen: the first look is over before it shows a
+    // card. Later looks, after the file moved, are taken on a thread of their own.
+    if (first == FirstLook::Now) {
+        take(readArchive(m_folder, m_stamp, false));
+    } else {
+        m_firstLookPending = true;
+        startReading(false);
+    }
     // Conflict copies already there at start are told once the event loop runs.
     QTimer::singleShot(0, this, [this] { check(); });
 }
@@ -63,6 +68,11 @@ std::optional<size_t> FolderWatch::seenHash(qint64 position) {
 
 size_t FolderWatch::recordHash(const char *record) {
     return qHashBits(record, kRecordSize, 0);
+}
+
+void FolderWatch::waitForFirstLook() {
+    if (m_firstLookPending)
+        readingDone(); // waits for it
 }
 
 void FolderWatch::noteWritten(qint64 position, const char *record) {
@@ -153,7 +163,8 @@ void FolderWatch::readingDone() {
     const bool replaced = seen.identity != m_identity;
     const std::vector<size_t> before = m_hashes;
     take(std::move(seen));
-    {
+    // The first look finds what there is: nothing was seen before it to have changed.
+    if (!std::exchange(m_firstLookPending, false)) {
         std::vector<qint64> changed;
         for (size_t i = 0; i < std::max(before.size(), m_hashes.size()); ++i)
             if (i >= before.size() || i >= m_hashes.size() || before[i] != m_hashes[i])

@@ -20,7 +20,11 @@ namespace syncing {
 class FolderWatch : public QObject {
     Q_OBJECT
 public:
-    explicit FolderWatch(const QString &folder, QObject *parent = nullptr);
+    // The first look at the archive: taken before the constructor returns, or on the watch's
+    // thread (a large archive takes a while), with waitForFirstLook() before a card is shown.
+    enum class FirstLook { Now, OnThread };
+    explicit FolderWatch(const QString &folder, FirstLook first = FirstLook::Now,
+                         QObject *parent = nullptr);
     ~FolderWatch() override;
 
     // The watch of this run (nullptr when none: the command line, tests without one).
@@ -29,6 +33,8 @@ public:
     bool hasConflicts() const { return m_conflicts; }
     // A reading of the archive is under way (or done and not yet taken by the window's thread).
     bool isReading() const { return m_reading.joinable(); }
+    // Returns once the first look at the archive is over (at once when it is).
+    void waitForFirstLook();
     // Looks at the folder now (the watcher calls it after a short quiet time). tell: whether
     // the user is to be told of a changed card (a save that stopped has told already).
     void check(bool tell = true);
@@ -78,6 +84,7 @@ private:
     std::mutex m_resultMutex;
     std::optional<Seen> m_result; // what the reading found, until the window's thread takes it
     bool m_readingTells = false;
+    bool m_firstLookPending = false; // the reading under way is the first look
     std::optional<bool> m_again; // another reading asked for meanwhile, and whether it tells
 };
 

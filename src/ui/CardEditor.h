@@ -2,11 +2,13 @@
 #include "archive/TScheda.h"
 
 #include <QtGlobal>
+#include <functional>
 #include <optional>
 
 // What another window may ask of the bill editor: show a stored card, or start a card that is
 // not stored yet. Lists, the expected bills and the invoice import hand cards over through this,
-// without knowing the editor's window; the window set names the editor at start.
+// without knowing the editor's window; the window set names the editor at start, and makes it
+// when a card first needs it.
 class CardEditor {
 public:
     // The card stored at position, on screen as the editor shows a stored card.
@@ -29,7 +31,12 @@ protected:
 };
 
 namespace cardeditor {
-// The editor of this run, or nullptr before the windows exist (and in tests without it).
+// The editor of this run, made if the user has not opened it yet; nullptr before the windows
+// exist (and in tests without it).
 CardEditor *current();
+// The editor if it is made: one that was never opened shows no card to refresh or let go of.
+CardEditor *existing();
+// The editor itself (tests), or the window set's way to it: make says whether to make it.
 void setCurrent(CardEditor *editor);
+void setMaker(std::function<CardEditor *(bool make)> find);
 } // namespace cardeditor

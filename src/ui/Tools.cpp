@@ -30,7 +30,7 @@ DropTool &dropTool() {
     static DropTool tool;
     return tool;
 }
-CardEditor *g_editor = nullptr;
+std::function<CardEditor *(bool make)> g_findEditor;
 std::function<void()> g_refresh;
 } // namespace
 
@@ -117,9 +117,15 @@ void onRefresh(std::function<void()> listener) {
 
 namespace cardeditor {
 CardEditor *current() {
-    return g_editor;
+    return g_findEditor ? g_findEditor(true) : nullptr;
+}
+CardEditor *existing() {
+    return g_findEditor ? g_findEditor(false) : nullptr;
 }
 void setCurrent(CardEditor *editor) {
-    g_editor = editor;
+    setMaker(editor ? std::function([editor](bool) { return editor; }) : nullptr);
+}
+void setMaker(std::function<CardEditor *(bool make)> find) {
+    g_findEditor = std::move(find);
 }
 } // namespace cardeditor

@@ -270,7 +270,7 @@ private slots:
         QVERIFY(w);
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w));
-        auto *ed = windowSet().frmBolletta;
+        TfrmBolletta *ed = windowSet().frmBolletta;
         if (setup == QStringLiteral("card")) {
             TScheda c = sampleCard(1);
             c[Field::DataPag] = QStringLiteral("01/03/2026");

@@ -63,13 +63,6 @@ QHash<QString, Shot> readManifest(const QString &folder) {
     return out;
 }
 
-QWidget *topLevel(const QString &name) {
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (w->objectName() == name)
-            return w;
-    return nullptr;
-}
-
 } // namespace
 
 class TestGuide : public QObject {
@@ -167,7 +160,7 @@ private slots:
         QFETCH(QString, window);
         QFETCH(QString, control);
         createWindowSet();
-        QWidget *w = topLevel(window);
+        QWidget *w = windowSet().named(window);
         QVERIFY(w);
         w->show();
         QApplication::processEvents();

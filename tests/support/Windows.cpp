@@ -33,10 +33,8 @@ QList<QWidget *> allWindows() {
 }
 
 QWidget *windowNamed(const QString &name) {
-    for (QWidget *w : allWindows())
-        if (w->objectName() == name)
-            return w;
-    return nullptr;
+    QWidget *w = windowSet().named(name);
+    return w && w->objectName() == name ? w : nullptr;
 }
 
 RunningWindowSet::RunningWindowSet(const QList<TScheda> &cards) {

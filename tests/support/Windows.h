@@ -7,7 +7,7 @@
 class QTreeWidget;
 class QWidget;
 
-// The nineteen windows of the running window set, in the order they are made.
+// The nineteen windows of the running window set, in the set's order (made if they are not yet).
 QList<QWidget *> allWindows();
 // The window of the set with that object name, or null.
 QWidget *windowNamed(const QString &name);

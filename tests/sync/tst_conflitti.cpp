@@ -6,6 +6,7 @@
 #include "SyncFixtures.h"
 #include "TestSupport.h"
 
+#include "app/TfrmPassword.h"
 #include "app/WindowSet.h"
 #include "archive/Archive.h"
 #include "editor/TfrmBolletta.h"
@@ -171,14 +172,51 @@ private slots:
         destroyWindowSet();
     }
 
+    // At the program's start the watch waits for the login window to be painted: it starts then
+    // and notices conflict copies already there, with no editor ever opened.
+    void startsOnceTheLoginIsShown() {
+        TempProgramFolder f;
+        SeamDoubles seams;
+        const QStringList abc{"A", "B", "C"};
+        layOut(f, &abc, abc, {"A", "B", "C", "D"});
+        createWindowSet();
+        watchFolderOnceShown(f.path());
+        QVERIFY(!syncing::FolderWatch::current());
+        windowSet().frmPassword->show();
+        QTRY_VERIFY(syncing::FolderWatch::current());
+        QTRY_VERIFY(syncing::FolderWatch::current()->hasConflicts());
+        QVERIFY(!windowSet().frmBolletta.made());
+        destroyWindowSet();
+    }
+
     // The archive replaced behind the program's back (another file under the name) with card 2
     // changed: the editor that shows card 2 from the old file does not write it over the new
-    // one, says so, and shows the card as it is now.
+    // one, says so, and shows the card as it is now. Also for an editor made before the login
+    // was painted, at the program's start: it starts the watch itself, whose first look is
+    // over before the editor shows a card.
+    void replacedArchive_data() {
+        QTest::addColumn<bool>("atStart");
+        QTest::newRow("watch running") << false;
+        QTest::newRow("editor before the login's paint") << true;
+    }
     void replacedArchive() {
+        QFETCH(bool, atStart);
         TempProgramFolder f;
         SeamDoubles seams;
         TfrmBolletta *editor = nullptr;
-        openWatched(f, editor);
+        if (atStart) {
+            const QStringList abc{"A", "B", "C"};
+            layOut(f, &abc, abc, abc);
+            createWindowSet();
+            watchFolderOnceShown(f.path());
+            editor = windowSet().frmBolletta;
+            QVERIFY(syncing::FolderWatch::current());
+            editor->setGeometry(0, 0, 1280, 1024);
+            editor->show();
+            QVERIFY(QTest::qWaitForWindowExposed(editor));
+        } else {
+            openWatched(f, editor);
+        }
         QVERIFY(editor);
         QSignalSpy spy(syncing::FolderWatch::current(), &syncing::FolderWatch::archiveChanged);
         editor->showCard(card("B"), 2);

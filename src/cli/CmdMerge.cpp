@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <algorithm>
 
 namespace {
 
@@ -35,7 +36,25 @@ QString fieldName(int f) {
                                      : QString::fromLatin1(fieldSpec(f).name);
 }
 
-QString line(const syncing::Item &item) {
+// Where each card of the other copy stands after the merge: the plan numbers them as if every
+// possible repeat were kept, and each one left out moves the ones after it up by one.
+struct Placing {
+    QList<qint64> dropped; // the plan's new positions of the repeats left out, in order
+
+    Placing(const syncing::Plan &plan, const syncing::Choices &choices) {
+        for (const syncing::Item &item : plan.items)
+            if (item.action == syncing::Action::NearRepeat &&
+                choices.dropNear.contains(item.theirsPosition))
+                dropped << item.newPosition;
+        std::sort(dropped.begin(), dropped.end());
+    }
+    qint64 operator()(qint64 newPosition) const {
+        return newPosition -
+               (std::lower_bound(dropped.cbegin(), dropped.cend(), newPosition) - dropped.cbegin());
+    }
+};
+
+QString line(const syncing::Item &item, const syncing::Choices &choices, const Placing &at) {
     using syncing::Action;
     switch (item.action) {
     case Action::AddedMine:
@@ -44,7 +63,7 @@ QString line(const syncing::Item &item) {
         return QStringLiteral("aggiunta sull'altro computer: scheda %1 dell'altra copia, "
                               "diventa la scheda %2")
             .arg(item.theirsPosition)
-            .arg(item.newPosition);
+            .arg(at(item.newPosition));
     case Action::ChangedMine:
         return QStringLiteral("cambiata qui: scheda %1 (tenuta)").arg(item.minePosition);
     case Action::ChangedTheirs:
@@ -66,11 +85,17 @@ QString line(const syncing::Item &item) {
             .arg(item.theirsPosition)
             .arg(item.minePosition);
     case Action::NearRepeat:
+        if (choices.dropNear.contains(item.theirsPosition))
+            return QStringLiteral("possibile doppione: la scheda %1 dell'altra copia ha conto, "
+                                  "importo, intestatario e scadenza della scheda %2; non "
+                                  "aggiunta")
+                .arg(item.theirsPosition)
+                .arg(item.minePosition);
         return QStringLiteral("possibile doppione: la scheda %1 dell'altra copia (diventa la %2) "
                               "ha conto, importo, intestatario e scadenza della scheda %3; "
-                              "tenuta")
+                              "tenuta (--non-aggiungere %1 per lasciarla fuori)")
             .arg(item.theirsPosition)
-            .arg(item.newPosition)
+            .arg(at(item.newPosition))
             .arg(item.minePosition);
     }
     return {};
@@ -110,6 +135,13 @@ public:
                                "(entrambe); N=mia|altra|entrambe per la sola scheda N, "
                                "password=mia|altra per il file delle password. Si può ripetere."),
                 QStringLiteral("SCELTA")),
+            QCommandLineOption(
+                QStringLiteral("non-aggiungere"),
+                QStringLiteral("Non aggiunge la scheda N dell'altra copia segnalata come "
+                               "possibile doppione (resta nella copia di sicurezza dell'altra "
+                               "parte). Si può ripetere, o dare più numeri separati da "
+                               "virgole."),
+                QStringLiteral("N")),
         };
     }
 
@@ -148,6 +180,26 @@ protected:
         const syncing::Plan plan = syncing::plan(ctx.folder);
         if (!plan.ok)
             return ctx.fail(plan.error);
+        // Only a card the plan calls a possible repeat may be left out: any other number is a
+        // slip that would otherwise pass in silence.
+        for (const QString &value : parser.values(QStringLiteral("non-aggiungere"))) {
+            for (const QString &part : value.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+                bool number = false;
+                const qint64 position = part.trimmed().toLongLong(&number);
+                const bool nearRepeat =
+                    number && std::any_of(plan.items.cbegin(), plan.items.cend(),
+                                          [&](const syncing::Item &item) {
+                                              return item.action == syncing::Action::NearRepeat &&
+                                                     item.theirsPosition == position;
+                                          });
+                if (!nearRepeat)
+                    return ctx.fail(QStringLiteral("--non-aggiungere: %1 non è una scheda "
+                                                   "dell'altra copia segnalata come possibile "
+                                                   "doppione")
+                                        .arg(part));
+                choices.dropNear.insert(position);
+            }
+        }
         // With nothing to merge, the archive as it is is what both computers share: this
         // computer keeps it as its base, if it has none yet.
         if (plan.nothingToDo())
@@ -163,6 +215,7 @@ protected:
                 return ctx.fail(QStringLiteral("unione non eseguita: %1").arg(result.error));
         }
 
+        const Placing at(plan, choices);
         if (json) {
             QJsonObject o;
             QJsonArray copies;
@@ -181,8 +234,12 @@ protected:
                     i[QStringLiteral("qui")] = double(item.minePosition);
                 if (item.theirsPosition)
                     i[QStringLiteral("altra")] = double(item.theirsPosition);
-                if (item.newPosition)
-                    i[QStringLiteral("dopo")] = double(item.newPosition);
+                const bool left = item.action == syncing::Action::NearRepeat &&
+                                  choices.dropNear.contains(item.theirsPosition);
+                if (item.newPosition && !left)
+                    i[QStringLiteral("dopo")] = double(at(item.newPosition));
+                if (item.action == syncing::Action::NearRepeat)
+                    i[QStringLiteral("non_aggiunta")] = left;
                 if (item.action == syncing::Action::Conflict) {
                     QJsonArray fields;
                     for (int f : item.differing)
@@ -217,7 +274,7 @@ protected:
                     ctx.out << "base di questo computer: nessuna (ogni differenza va decisa)\n";
             }
             for (const syncing::Item &item : plan.items)
-                ctx.out << line(item) << "\n";
+                ctx.out << line(item, choices, at) << "\n";
             for (const syncing::DocumentCopy &d : plan.documents)
                 ctx.out << "documento in conflitto: " << d.original << ": l'altra versione è "
                         << "tenuta come " << d.keptAs << "\n";

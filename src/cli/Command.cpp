@@ -285,9 +285,9 @@ QString programHelp() {
     out += paragraph(QStringLiteral(
         "Consulta dalla riga di comando l'archivio delle bollette di Cartuvia (Bollette.pro): "
         "scadenze, ricerca, riepilogo dei pagamenti, esportazione, controllo dell'archivio e "
-        "copie di sicurezza. Solo import (fatture elettroniche importate) e restore (una copia "
-        "ripristinata) scrivono schede, import con lo stesso blocco e lo stesso giornale "
-        "dell'editor; gli altri comandi non modificano mai le schede."));
+        "copie di sicurezza. Solo import (fatture e bollette importate), restore (una copia "
+        "ripristinata) e merge (le copie in conflitto unite) scrivono schede, con lo stesso "
+        "blocco della cartella dell'editor; gli altri comandi non modificano mai le schede."));
 
     Rows rows;
     for (const QCommandLineOption &o : {folderOption(), helpOption(), versionOption()})

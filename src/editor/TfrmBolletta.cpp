@@ -18,10 +18,12 @@
 #include "media/TfrmWebCam.h"
 #include "media/TfrmZoom.h"
 #include "printing/TfrmAnteprimaPrev.h"
+#include "sync/Base.h"
 #include "sync/FolderWatch.h"
 #include "printing/TfrmStampaBol.h"
 #include "trend/Unusual.h"
 #include "ui/KeyAccess.h"
+#include "ui/PhotoSaveDialog.h"
 #include "ui/ScreenFrame.h"
 #include "ui/Seams.h"
 #include "ui/Tools.h"
@@ -430,12 +432,14 @@ void TfrmBolletta::btnSalvaClick() {
             if (position) {
                 lblPosizione->setText(QString::number(*position));
                 backup::noteChange();
-                if (auto *watch = syncing::FolderWatch::current()) {
-                    char record[kRecordSize];
-                    card.encode(record);
+                char record[kRecordSize];
+                card.encode(record);
+                if (auto *watch = syncing::FolderWatch::current())
                     watch->noteWritten(*position, record);
-                }
                 photoWritten = savePhotoByPosition();
+                // A merge of a synchronised folder tells this computer's cards and photos from
+                // the other's by it.
+                syncing::noteWrittenHere(programfolder::path(), *position, record, photoWritten);
             }
         }
         if (!lateDuplicate)
@@ -566,17 +570,9 @@ void TfrmBolletta::btnCaricaFotoClick() {
 }
 
 void TfrmBolletta::btnSalvaFotoClick() {
-    seams::FileDialogRequest r;
-    r.save = true;
-    r.title = QStringLiteral("Selezionare la cartella in cui si desidera salvare il file Jpeg.");
-    r.fileName = QStringLiteral("Foto.jpg");
-    r.filter = QStringLiteral("File Jpeg (*.jpg)");
-    r.defaultSuffix = QStringLiteral("jpg");
-    QString path = seams::fileDialog(this, r);
+    const QString path = photodialog::askJpegPath(this);
     if (path.isEmpty())
         return;
-    if (QFileInfo(path).suffix().isEmpty())
-        path += QStringLiteral(".jpg");
     if (!photo::saveFile(path, imgFoto->image()))
         seams::warning(this, QStringLiteral("Attenzione: non è stato possibile salvare la foto "
                                             "nel file %1.\n\r\n\rAccertarsi di possedere i "
@@ -588,4 +584,3 @@ void TfrmBolletta::btnSalvaFotoClick() {
 void TfrmBolletta::btnCancFotoClick() {
     showPlaceholder();
 }
-

@@ -15,6 +15,7 @@
 #include "import/InvoiceSource.h"
 #include "media/Attachments.h"
 #include "reading/BillReader.h"
+#include "sync/Base.h"
 
 #include <QDate>
 #include <QFileInfo>
@@ -607,6 +608,8 @@ Stored store(Plan &plan, const std::function<bool(const Line &)> &chosen,
         const auto position = archive.append(l->card);
         if (!position)
             return stop(archive.errorString());
+        // A merge of a synchronised folder tells this computer's cards from the other's by it.
+        syncing::noteWrittenHere(folder, *position, record, false);
         seen.add(record, *position, year);
         seen.upTo = std::max(seen.upTo, *position);
         l->position = *position;

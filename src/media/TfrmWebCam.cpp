@@ -4,11 +4,11 @@
 #include "media/MediaArtwork.h"
 #include "media/MediaWidgets.h"
 #include "media/Photo.h"
+#include "ui/PhotoSaveDialog.h"
 #include "ui/PictureBox.h"
 #include "ui/ScreenFrame.h"
 #include "ui/Seams.h"
 
-#include <QFileInfo>
 #include <QPushButton>
 
 namespace {
@@ -114,18 +114,9 @@ void TfrmWebCam::btnCatturaClick() {
 }
 
 void TfrmWebCam::btnSalvaFotogrammaClick() {
-    seams::FileDialogRequest request;
-    request.save = true;
-    request.title =
-        QStringLiteral("Selezionare la cartella in cui si desidera salvare il file Jpeg.");
-    request.fileName = QStringLiteral("Foto.jpg");
-    request.filter = QStringLiteral("File Jpeg (*.jpg)");
-    request.defaultSuffix = QStringLiteral("jpg");
-    QString path = seams::fileDialog(this, request);
+    const QString path = photodialog::askJpegPath(this);
     if (path.isEmpty())
         return;
-    if (QFileInfo(path).suffix().isEmpty())
-        path += QStringLiteral(".jpg");
     // A frame that cannot be written stays in the window, so the user can try elsewhere.
     if (!photo::saveFile(path, imgTarget->image()))
         seams::warning(this, kSaveFailed);

@@ -10,6 +10,8 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <algorithm>
+
 namespace syncing {
 
 namespace {
@@ -106,6 +108,98 @@ void rememberIfNew(const QString &folder) {
         return;
     if (const auto base = readBase(folder))
         saveBase(folder, *base);
+}
+
+namespace {
+
+constexpr char kWrittenMagic[] = "cartuvia-scritte 1\n";
+constexpr qint64 kMaxWrittenNotes = 100'000; // a household's lifetime of cards, many times over
+
+QString writtenFile(const QString &folder) {
+    QString file = baseFile(folder);
+    file.chop(int(qstrlen(".base")));
+    return file + QStringLiteral(".scritte");
+}
+
+QByteArray photoFileHash(const QString &path) {
+    QFile in(path);
+    if (!in.open(QIODevice::ReadOnly) || in.size() > (qint64(64) << 20))
+        return {};
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&in))
+        return {};
+    return hash.result();
+}
+
+} // namespace
+
+QHash<qint64, WrittenHere> writtenHere(const QString &folder) {
+    QHash<qint64, WrittenHere> notes;
+    QFile in(writtenFile(folder));
+    if (!in.open(QIODevice::ReadOnly) || in.size() > kMaxWrittenNotes * 256)
+        return notes;
+    const QByteArray all = in.readAll();
+    if (!all.startsWith(kWrittenMagic))
+        return notes;
+    const QList<QByteArray> lines = all.mid(qstrlen(kWrittenMagic)).split('\n');
+    for (const QByteArray &line : lines) {
+        const QList<QByteArray> parts = line.split(' ');
+        if (parts.size() != 3)
+            continue;
+        bool ok = false;
+        const qint64 position = parts[0].toLongLong(&ok);
+        WrittenHere w{QByteArray::fromHex(parts[1]),
+                      parts[2] == "-" ? QByteArray() : QByteArray::fromHex(parts[2])};
+        if (ok && position > 0 && w.card.size() == kHashSize &&
+            (w.photo.isEmpty() || w.photo.size() == 32))
+            notes.insert(position, w);
+    }
+    return notes;
+}
+
+void noteWrittenHere(const QString &folder, qint64 position, const char *record,
+                     bool photoWritten) {
+    const QString dir = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+    WrittenHere w{cardHash(record), {}};
+    if (photoWritten) {
+        w.photo = photoFileHash(dir + QString::number(position) + QStringLiteral(".jpg"));
+        if (w.photo.isEmpty())
+            return; // a photo that cannot be read back tells nothing: better no note
+    }
+    const QString file = writtenFile(folder);
+    if (!QDir().mkpath(QFileInfo(file).absolutePath()))
+        return;
+    const QByteArray line = QByteArray::number(position) + ' ' + w.card.toHex() + ' ' +
+                            (w.photo.isEmpty() ? QByteArray("-") : w.photo.toHex()) + '\n';
+    // One line appended per card written (an import of a thousand cards must not rewrite the
+    // file a thousand times); a later line of a position wins. Unsynced on purpose: a note lost
+    // in a crash costs only a photo the merge cannot tell, kept with both cards as before.
+    QFile out(file);
+    if (out.size() > kMaxWrittenNotes * 128) {
+        // Too long: start again from what it says now, newest positions first.
+        QHash<qint64, WrittenHere> notes = writtenHere(folder);
+        QList<qint64> positions = notes.keys();
+        std::sort(positions.begin(), positions.end());
+        if (positions.size() > kMaxWrittenNotes / 2)
+            positions.erase(positions.begin(), positions.end() - kMaxWrittenNotes / 2);
+        QByteArray body(kWrittenMagic);
+        for (qint64 p : positions) {
+            const WrittenHere &n = notes[p];
+            body += QByteArray::number(p) + ' ' + n.card.toHex() + ' ' +
+                    (n.photo.isEmpty() ? QByteArray("-") : n.photo.toHex()) + '\n';
+        }
+        safefile::write(file, body + line);
+        return;
+    }
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Append))
+        return;
+    if (out.size() == 0)
+        out.write(kWrittenMagic);
+    out.write(line);
+}
+
+void forgetWrittenHere(const QString &folder) {
+    QFile::remove(writtenFile(folder));
 }
 
 } // namespace syncing

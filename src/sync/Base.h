@@ -1,5 +1,6 @@
 #pragma once
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <optional>
 #include <vector>
@@ -34,5 +35,20 @@ std::optional<Base> readBase(const QString &folder);
 // Keeps the folder's archive as the base when this computer has none yet and the folder holds
 // no conflict copy: the first start on a computer.
 void rememberIfNew(const QString &folder);
+
+// The cards this computer itself wrote since the last merge, by position: the card's hash and,
+// when it wrote one, its photo's. When both computers added a card at one position and only one
+// photo of that number reached the folder (no conflict copy), the card noted here tells which
+// side of the merge is this computer's, and the photo's hash whose card the photo is. Kept
+// beside the base, so never synchronised; a merge starts it afresh.
+struct WrittenHere {
+    QByteArray card;  // cardHash() of the record written
+    QByteArray photo; // SHA-256 of the photo file written with it; empty: none
+};
+// Notes record (kRecordSize bytes) as written at position, with the photo file of that
+// position when photoWritten.
+void noteWrittenHere(const QString &folder, qint64 position, const char *record, bool photoWritten);
+QHash<qint64, WrittenHere> writtenHere(const QString &folder);
+void forgetWrittenHere(const QString &folder);
 
 } // namespace syncing

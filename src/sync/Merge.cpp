@@ -262,6 +262,7 @@ Plan makePlan(const QString &folder, const Inputs &in) {
         if (c.kind == Kind::Photo)
             photoCopies.insert(c.position, &c);
     const qint64 top = std::max(p.mineCount, p.theirsCount);
+    const QHash<qint64, WrittenHere> written = writtenHere(folder);
     for (qint64 q = 1; q <= top; ++q) {
         const QString own = photoName(q);
         const bool exists =
@@ -273,6 +274,27 @@ Plan makePlan(const QString &folder, const Inputs &in) {
                 theirs = (*copy)->path;
             else
                 mine = (*copy)->path;
+        } else if (exists && in.base && q > in.base->count() && q <= p.mineCount &&
+                   q <= p.theirsCount &&
+                   in.mine.hashes[size_t(q - 1)] != in.theirs.hashes[size_t(q - 1)]) {
+            // Both computers added a card here and only one photo of this number is in the
+            // folder: it is one card's, not both. The card this computer noted as its own
+            // tells its side (the copy under the archive's name may be either computer's),
+            // and the photo's hash whether this computer wrote it. Without a note it stays
+            // with both, as nothing tells.
+            const auto note = written.constFind(q);
+            const bool mineIsHere =
+                note != written.constEnd() && note->card == in.mine.hashes[size_t(q - 1)];
+            const bool theirsIsHere =
+                note != written.constEnd() && note->card == in.theirs.hashes[size_t(q - 1)];
+            if (mineIsHere || theirsIsHere) {
+                const auto hash = fileHash(folder + own);
+                const bool photoIsHere = hash && !note->photo.isEmpty() && note->photo == *hash;
+                if (photoIsHere == mineIsHere)
+                    theirs.clear();
+                else
+                    mine.clear();
+            }
         }
         if (q <= p.mineCount && !mine.isEmpty())
             p.minePhotos.insert(q, mine);
@@ -810,6 +832,15 @@ Result merge(const QString &rawFolder, const Choices &choices) {
         photoHashes.insert(k, QCryptographicHash::hash(*bytes, QCryptographicHash::Sha256));
         ops << Op{true, stage + target, target};
     }
+    // A repeat left out makes the archive shorter than the other side's: a photo beyond the
+    // last card (copied above to its card's new number) would otherwise be taken by the next
+    // card stored at that position.
+    for (qint64 k = total + 1; k <= std::max(p.mineCount, p.theirsCount); ++k) {
+        const QString name = photoName(k);
+        const QFileInfo info(folder + name);
+        if (info.isFile() && !info.isSymLink())
+            ops << Op{false, name, movedRel + QStringLiteral("senza-scheda-") + name};
+    }
     if (p.storeConflict && choices.store == Pick::Theirs) {
         const auto bytes = readPlain(folder + p.storeCopy, 1 << 20);
         if (!bytes || !safefile::write(folder + stage + QLatin1String(kStoreName), *bytes))
@@ -865,6 +896,7 @@ Result merge(const QString &rawFolder, const Choices &choices) {
     for (const QByteArray &rec : b.records)
         base.hashes.push_back(cardHash(rec.constData()));
     saveBase(folder, base);
+    forgetWrittenHere(folder);
     QDir(folder + stage).removeRecursively();
     QFile::remove(markerFile(folder));
     r.ok = true;
@@ -904,6 +936,7 @@ void finishInterrupted(const QString &rawFolder) {
         return;
     if (const auto base = readBase(folder))
         saveBase(folder, *base);
+    forgetWrittenHere(folder);
     QDir(stage).removeRecursively();
     QFile::remove(markerFile(folder));
 }

@@ -2,9 +2,12 @@
 // reach the archive, the photo file written by position, and what happens when writing fails.
 #include "TestSupport.h"
 
+#include "app/WindowSet.h"
 #include "archive/Archive.h"
 #include "editor/TfrmBolletta.h"
-#include "app/WindowSet.h"
+#include "sync/Base.h"
+
+#include <QCryptographicHash>
 
 #include <QDir>
 #include <QProcess>
@@ -18,7 +21,6 @@ const QString kAccess = QStringLiteral(
 const QString kInserted = QStringLiteral("La scheda corrente è stata inserita in archivio.");
 const QString kChanged =
     QStringLiteral("Le modifiche apportate alla scheda corrente sono state salvate in archivio.");
-
 
 QImage solid(QColor c, QSize size) {
     QImage i(size, QImage::Format_RGB32);
@@ -117,8 +119,8 @@ private slots:
         SeamDoubles seams;
         writeCards(folder.path(), {sampleCard(1)});
         const QByteArray before = archiveBytes(folder);
-        const QStringList filesBefore = QDir(folder.path()).entryList(QDir::Files | QDir::Dirs |
-                                                                       QDir::NoDotAndDotDot);
+        const QStringList filesBefore =
+            QDir(folder.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
         fill(sampleCard(5));
         ed->findChild<QLineEdit *>(box)->setText(value);
         ed->chkPagato->setChecked(paid);
@@ -214,6 +216,14 @@ private slots:
         QCOMPARE(archiveBytes(folder).size(), 3 * 2662);
         QCOMPARE(identify(folder.file(QStringLiteral("3.jpg"))), QStringLiteral("JPEG 366x274"));
         QCOMPARE(seams.messages.size(), 2);
+        // The card and its photo are noted as this computer's, for a merge with another
+        // computer's cards.
+        QFile written(folder.file(QStringLiteral("3.jpg")));
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        const syncing::WrittenHere note = syncing::writtenHere(folder.path()).value(3);
+        QCOMPARE(note.photo,
+                 QCryptographicHash::hash(written.readAll(), QCryptographicHash::Sha256));
+        QCOMPARE(note.card, syncing::cardHash(archiveBytes(folder).mid(2 * 2662).constData()));
     }
 
     void rewriteKeepsOtherCardsAndRewritesPhoto() {

@@ -263,6 +263,59 @@ private slots:
         }
     }
 
+    // Both computers added a card at one position and only one photo of that number reached
+    // the folder: it goes with the card of the computer that wrote it, never with both,
+    // whichever computer's archive kept the name. Nothing noted: it stays with both.
+    void photoOfOneComputerOnly_data() {
+        QTest::addColumn<QString>("noted");      // the card this computer noted at 4, "" none
+        QTest::addColumn<bool>("withPhoto");     // and whether it noted the photo as written
+        QTest::addColumn<QString>("photoOf");    // whose picture 4.jpg is
+        QTest::addColumn<QStringList>("photos"); // the merged folder's 4.jpg and 5.jpg ("" none)
+        // The archive under the name holds D at 4, the other copy E (which becomes 5).
+        QTest::newRow("this computer's card and photo kept the name")
+            << "D" << true << "D" << QStringList{"D", ""};
+        QTest::newRow("this computer's card kept the name, the photo is the other's")
+            << "D" << false << "E" << QStringList{"", "E"};
+        QTest::newRow("the other's card kept the name, this one's photo")
+            << "E" << true << "E" << QStringList{"", "E"};
+        QTest::newRow("the other's card and photo kept the name")
+            << "E" << false << "D" << QStringList{"D", ""};
+        QTest::newRow("a photo noted with other bytes is not this one")
+            << "D" << true << "E" << QStringList{"", "E"};
+        QTest::newRow("nothing noted") << "" << false << "E" << QStringList{"E", "E"};
+    }
+    void photoOfOneComputerOnly() {
+        QFETCH(QString, noted);
+        QFETCH(bool, withPhoto);
+        QFETCH(QString, photoOf);
+        QFETCH(QStringList, photos);
+        TempProgramFolder f;
+        const QStringList abc{"A", "B", "C"};
+        layOut(f, &abc, {"A", "B", "C", "D"}, {"A", "B", "C", "E"});
+        QVERIFY(QFile::remove(f.file("4.sync-conflict-20261219-101112-ABCDEF1.jpg")));
+        if (!noted.isEmpty()) {
+            // The note is taken when the card is written, with the photo as it was then.
+            f.write("4.jpg", photo(noted));
+            char record[kRecordSize];
+            card(noted).encode(record);
+            syncing::noteWrittenHere(f.path(), 4, record, withPhoto);
+        }
+        f.write("4.jpg", photo(photoOf));
+
+        const syncing::Result r = syncing::merge(f.path(), {});
+        QVERIFY2(r.ok, qPrintable(r.error));
+        QCOMPARE(labelsOf(f.read("Bollette.pro")), (QStringList{"A", "B", "C", "D", "E"}));
+        for (int k : {4, 5}) {
+            const QString name = QString::number(k) + ".jpg";
+            const QString whose = photos[k - 4];
+            QCOMPARE(QFileInfo::exists(f.file(name)), !whose.isEmpty());
+            if (!whose.isEmpty())
+                QCOMPARE(f.read(name), photo(whose));
+        }
+        // The merged folder is the new common ground: the notes start afresh.
+        QVERIFY(syncing::writtenHere(f.path()).isEmpty());
+    }
+
     // Two passwords: this computer's stays unless the other is chosen; neither is lost.
     void storeInConflict() {
         for (const bool theirs : {false, true}) {
@@ -333,6 +386,59 @@ private slots:
         r = runCli(folder + QStringList{"merge"}, env);
         QCOMPARE(r.status, 0);
         QCOMPARE(r.out, QStringLiteral("nessuna copia in conflitto da unire\n"));
+    }
+
+    // A possible repeat is left out on the command line as in the window, and the cards after
+    // it are numbered as they will stand; a number that names no possible repeat is refused.
+    void nearRepeatLeftOutOnTheCommandLine() {
+        TempProgramFolder f;
+        const QStringList base{"A"};
+        layOut(f, &base, {"A"}, {"A", "A~2", "E"});
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_DATA_HOME", m_data.path());
+        const QStringList folder{"--folder", f.path()};
+        const QByteArray before = f.read("Bollette.pro");
+
+        CliRun r = runCli(folder + QStringList{"merge", "--dry-run"}, env);
+        QCOMPARE(r.status, 0);
+        QVERIFY2(r.out.contains("la scheda 2 dell'altra copia (diventa la 2) ha conto, importo, "
+                                "intestatario e scadenza della scheda 1; tenuta "
+                                "(--non-aggiungere 2 per lasciarla fuori)\n"),
+                 qPrintable(r.out));
+        QVERIFY(r.out.contains("scheda 3 dell'altra copia, diventa la scheda 3\n"));
+
+        for (const char *wrong : {"3", "1", "due"}) {
+            r = runCli(folder + QStringList{"merge", "--non-aggiungere", wrong}, env);
+            QCOMPARE(r.status, 2);
+            QVERIFY2(r.err.contains("non è una scheda dell'altra copia segnalata come possibile "
+                                    "doppione"),
+                     qPrintable(r.err));
+            QCOMPARE(f.read("Bollette.pro"), before);
+        }
+
+        r = runCli(folder + QStringList{"merge", "--dry-run", "--json", "--non-aggiungere", "2"},
+                   env);
+        QCOMPARE(r.status, 0);
+        const QJsonArray items =
+            QJsonDocument::fromJson(r.out.toUtf8()).object().value("voci").toArray();
+        QCOMPARE(items.size(), 2);
+        for (const QJsonValue &v : items) {
+            const QJsonObject i = v.toObject();
+            if (i.value("azione") == "possibile-doppione") {
+                QCOMPARE(i.value("non_aggiunta").toBool(), true);
+                QVERIFY(!i.contains("dopo"));
+            } else {
+                QCOMPARE(i.value("dopo").toInt(), 2);
+            }
+        }
+
+        r = runCli(folder + QStringList{"merge", "--non-aggiungere", "2"}, env);
+        QCOMPARE(r.status, 0);
+        QVERIFY2(r.out.contains("scheda 3 dell'altra copia, diventa la scheda 2\n"),
+                 qPrintable(r.out));
+        QVERIFY(r.out.contains("della scheda 1; non aggiunta\n"));
+        QCOMPARE(labelsOf(f.read("Bollette.pro")), (QStringList{"A", "E"}));
+        verifyPhotos(f, {"A", "E"});
     }
 
     void killed_data() {

@@ -281,9 +281,17 @@ private slots:
         QCOMPARE(notes[2], QStringLiteral("scheda 3"));
         QCOMPARE(notes.count(added[Field::Note]), 1);
         // The second computer's new card keeps its photo wherever it now stands.
+        // The first computer's imported card at the same position had no photo, and gets none
+        // of the other's. (The photos follow the archive through Syncthing a moment later.)
+        // Both stand at 4 and 5, in the order of the copy that kept the archive's name.
         const qint64 at = notes.indexOf(added[Field::Note]) + 1;
-        QCOMPARE(fileBytes(m_b.folder + QString::number(at) + ".jpg"), photoThere);
+        QVERIFY(at == 4 || at == 5);
+        const QString importedPhoto = QString::number(at == 4 ? 5 : 4) + ".jpg";
         QCOMPARE(fileBytes(m_a.folder + QString::number(at) + ".jpg"), photoThere);
+        QVERIFY(!QFileInfo::exists(m_a.folder + importedPhoto));
+        QTRY_COMPARE_WITH_TIMEOUT(fileBytes(m_b.folder + QString::number(at) + ".jpg"), photoThere,
+                                  90000);
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(m_b.folder + importedPhoto), 90000);
         QVERIFY(!QDir(m_a.folder + "Backup").entryList({"conflitti-*"}, QDir::Dirs).isEmpty());
     }
 };

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QPointF>
+#include <QThread>
 
 #include <leptonica/allheaders.h>
 
@@ -9,6 +10,8 @@
 #include <array>
 #include <cmath>
 #include <optional>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace reading {
@@ -206,25 +209,39 @@ Pix *straightened(const QImage &grey, const std::array<QPointF, 4> &c) {
     const int sw = grey.width(), sh = grey.height();
     const qsizetype bpl = grey.bytesPerLine();
     const uchar *src = grey.constBits();
-    for (int y = 0; y < h; ++y) {
-        l_uint32 *line = data + qsizetype(y) * wpl;
-        // The map's numerators and denominator grow by a constant along a row.
-        double nu = m[1] * y + m[2], nv = m[4] * y + m[5], d = m[7] * y + 1;
-        for (int x = 0; x < w; ++x, nu += m[0], nv += m[3], d += m[6]) {
-            const double u = nu / d - 0.5, v = nv / d - 0.5;
-            if (!(u >= 0 && v >= 0 && u < sw - 1 && v < sh - 1)) {
-                SET_DATA_BYTE(line, x, 255);
-                continue;
+    const auto rows = [&](int from, int to) {
+        for (int y = from; y < to; ++y) {
+            l_uint32 *line = data + qsizetype(y) * wpl;
+            // The map's numerators and denominator grow by a constant along a row.
+            double nu = m[1] * y + m[2], nv = m[4] * y + m[5], d = m[7] * y + 1;
+            for (int x = 0; x < w; ++x, nu += m[0], nv += m[3], d += m[6]) {
+                const double u = nu / d - 0.5, v = nv / d - 0.5;
+                if (!(u >= 0 && v >= 0 && u < sw - 1 && v < sh - 1)) {
+                    SET_DATA_BYTE(line, x, 255);
+                    continue;
+                }
+                const int x0 = int(u), y0 = int(v);
+                // Weights in 256ths: the picture has 256 grey levels, no finer step is seen.
+                const int fx = int((u - x0) * 256), fy = int((v - y0) * 256);
+                const uchar *p = src + y0 * bpl + x0;
+                const int upper = p[0] * 256 + (p[1] - p[0]) * fx;
+                const int lower = p[bpl] * 256 + (p[bpl + 1] - p[bpl]) * fx;
+                SET_DATA_BYTE(line, x, (upper * 256 + (lower - upper) * fy + 32768) >> 16);
             }
-            const int x0 = int(u), y0 = int(v);
-            // Weights in 256ths: the picture has 256 grey levels, no finer step is seen.
-            const int fx = int((u - x0) * 256), fy = int((v - y0) * 256);
-            const uchar *p = src + y0 * bpl + x0;
-            const int upper = p[0] * 256 + (p[1] - p[0]) * fx;
-            const int lower = p[bpl] * 256 + (p[bpl + 1] - p[bpl]) * fx;
-            SET_DATA_BYTE(line, x, (upper * 256 + (lower - upper) * fy + 32768) >> 16);
+        }
+    };
+    // Each pixel on its own: the lower half on a second core where there is one, the same
+    // pixels either way.
+    std::optional<std::thread> lower;
+    if (QThread::idealThreadCount() > 1) {
+        try {
+            lower.emplace(rows, h / 2, h);
+        } catch (const std::system_error &) {
         }
     }
+    rows(0, lower ? h / 2 : h);
+    if (lower)
+        lower->join();
     return out;
 }
 

@@ -27,6 +27,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -213,10 +214,17 @@ private:
             return true;
         }
         if (step.startsWith(QLatin1String("drop:"))) {
+            const QString what = step.mid(5);
             QMimeData mime;
             QList<QUrl> urls;
             for (const QString &f : std::as_const(m_invoices))
-                urls << QUrl::fromLocalFile(f);
+                if (what == QLatin1String("fatture") ? f.endsWith(QLatin1String(".xml"))
+                                                     : QFileInfo(f).fileName() == what)
+                    urls << QUrl::fromLocalFile(f);
+            if (urls.isEmpty()) {
+                complain(QStringLiteral("nessun file %1 da trascinare").arg(what));
+                return false;
+            }
             mime.setUrls(urls);
             const QPointF at(window->width() / 2.0, window->height() / 2.0);
             QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &mime, Qt::LeftButton,

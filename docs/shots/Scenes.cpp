@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <cstdio>
@@ -53,6 +54,7 @@ const QList<Scene> &scenes() {
         {"andamento",
          {"frmAvvio", "btnAndamento", "txtDal=12/2024", "txtAl=11/2026", "btnAggiorna"}},
         {"importa", {"frmAvvio", "drop:fatture"}},
+        {"importa-bolletta", {"frmAvvio", "drop:Enel_bolletta_novembre.pdf"}},
         {"guida-rapida", {"frmAvvio", "imgGuida"}},
         {"informazioni", {"frmAvvio", "imgInfo"}},
         {"copie", {"frmAvvio", "btnCopie"}},
@@ -117,6 +119,69 @@ QImage receipt(const TScheda &card) {
     p.drawText(QRect(-150, -15, 300, 40), Qt::AlignCenter, card[Field::DataPag]);
     p.drawText(QRect(-150, 25, 300, 40), Qt::AlignCenter, QStringLiteral("Ufficio Roma 42"));
     return img;
+}
+
+// The household's light bill as its supplier mails it, a PDF with its own text: the same bill
+// as the electronic invoice of November, for the import window to read from its page.
+void writeBill(const QString &path, const QDate &today, const TScheda &customer) {
+    QPdfWriter writer(path);
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    writer.setResolution(600);
+    writer.setCreator(QStringLiteral("Cartuvia"));
+    QPainter p(&writer);
+    const double mm = 600 / 25.4;
+    const auto text = [&](double x, double y, const QString &line, double points, bool bold = false,
+                          QColor colour = QColor(0x20, 0x20, 0x20)) {
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPointSizeF(points);
+        font.setBold(bold);
+        p.setFont(font);
+        p.setPen(colour);
+        p.drawText(QPointF(x * mm, y * mm), line);
+    };
+    const auto box = [&](double x, double y, double w, double h, QColor fill) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(fill);
+        p.drawRect(QRectF(x * mm, y * mm, w * mm, h * mm));
+    };
+    const QString day = datetext::write(today.addDays(-3));
+    const QString due = datetext::write(today.addDays(18));
+    box(0, 0, 210, 30, QColor(0x0b, 0x4f, 0x8a));
+    text(15, 16, QStringLiteral("Enel Energia S.p.A."), 18, true, Qt::white);
+    text(15, 24, QStringLiteral("Viale Regina Margherita 125, 00198 Roma - P.IVA 06655971007"), 8,
+         false, Qt::white);
+    text(120, 44, customer[Field::Esecutore], 11);
+    text(120, 50, QStringLiteral("Via dei Glicini 8, 00100 Roma"), 11);
+    text(15, 64, QStringLiteral("Bolletta per la fornitura di energia elettrica"), 13, true);
+    text(15, 74, QStringLiteral("Fattura n. 004519902210 del %1").arg(day), 11);
+    text(15, 81, QStringLiteral("Titolare del contratto: %1").arg(customer[Field::Esecutore]), 10);
+    text(15, 87, QStringLiteral("Codice cliente: %1").arg(customer[Field::CodCliente]), 10);
+    text(15, 93, QStringLiteral("Codice POD: %1").arg(customer[Field::CodPod]), 10);
+    box(12, 101, 120, 22, QColor(0xe6, 0xef, 0xf8));
+    text(15, 110, QStringLiteral("Totale da pagare: € 81,25"), 15, true);
+    text(15, 119, QStringLiteral("Da pagare entro il %1").arg(due), 12, true);
+    text(15, 136, QStringLiteral("Sintesi degli importi"), 11, true);
+    const QList<QPair<QString, QString>> rows = {
+        {QStringLiteral("Spesa per la materia energia"), QStringLiteral("€ 49,30")},
+        {QStringLiteral("Spesa per il trasporto e la gestione del contatore"),
+         QStringLiteral("€ 17,42")},
+        {QStringLiteral("Oneri di sistema"), QStringLiteral("€ 7,15")},
+        {QStringLiteral("Totale imponibile"), QStringLiteral("€ 73,87")},
+        {QStringLiteral("IVA 10%"), QStringLiteral("€ 7,38")},
+    };
+    double y = 144;
+    for (const auto &[what, amount] : rows) {
+        text(15, y, what, 10);
+        text(160, y, amount, 10);
+        y += 6;
+    }
+    text(15, y + 8, QStringLiteral("Consumo del periodo: 231 kWh"), 10);
+    text(15, y + 16, QStringLiteral("Pagamento con domiciliazione bancaria su IBAN IT** **** 5678"),
+         10);
+    text(15, 280, QStringLiteral("Servizio clienti 800 900 860 - documento di esempio"), 8, false,
+         QColor(0x60, 0x60, 0x60));
+    p.end();
 }
 
 void writeFile(const QString &path, const QByteArray &bytes) {
@@ -301,6 +366,9 @@ QStringList makeFolder(const QString &root) {
         writeFile(downloads + name, bytes);
         paths << QStringLiteral("Scaricati/") + name;
     }
+    // And the same November bill as its PDF, mailed by the supplier.
+    writeBill(downloads + QStringLiteral("Enel_bolletta_novembre.pdf"), today, shown);
+    paths << QStringLiteral("Scaricati/Enel_bolletta_novembre.pdf");
     return paths;
 }
 

@@ -18,7 +18,8 @@ namespace shots {
 //   "txtIntestatario=enel"  writes the text into that box;
 //   "txtDataSca+"       puts the focus in that box and presses Enter there;
 //   "menu:lstRecords"   opens that control's right-click menu (from the keyboard's menu key);
-//   "drop:fatture"      drops the generated invoice files on the window.
+//   "drop:fatture"      drops the generated electronic invoices (.xml) on the window;
+//   "drop:NAME"         drops the generated file of that name (a bill's PDF) on the window.
 struct Scene {
     QString name; // the guide's name of the picture: ![caption](finestra:NAME#marks)
     QStringList steps;
@@ -44,7 +45,8 @@ QList<Figure> figures(const QString &markdown);
 std::function<void()> makeConflict(const QString &folder);
 
 // The household of the pictures: a generated archive in folder, with photos, attached
-// documents, copies of the data and electronic invoices to import, whose paths it returns
+// documents, copies of the data and electronic invoices and a PDF bill to import, whose paths
+// it returns
 // from folder (the windows show them, and folder is another temporary folder at each run).
 QStringList makeFolder(const QString &folder);
 

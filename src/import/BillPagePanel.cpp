@@ -2,6 +2,8 @@
 
 #include <QPainter>
 
+#include <algorithm>
+
 namespace {
 
 const QColor kMark(0, 110, 200);
@@ -70,21 +72,64 @@ void BillPagePanel::paintEvent(QPaintEvent *) {
     font.setPointSizeF(7.5);
     font.setBold(true);
     painter.setFont(font);
-    for (auto it = m_marks.cbegin(); it != m_marks.cend(); ++it) {
-        const QRectF r = markRect(Field(it.key()));
-        QColor fill = kMark;
-        fill.setAlpha(40);
-        painter.setPen(QPen(kMark, 1.5));
-        painter.setBrush(fill);
-        painter.drawRect(r);
-        // The field's name on a plate beside the mark, right of it where the page has room
-        // (values end their lines), so that it hides no print of the line above.
-        const QString name = QString::fromLatin1(fieldSpec(Field(it.key())).name);
-        const QRectF plate = painter.fontMetrics().boundingRect(name).adjusted(-2, 0, 2, 0);
-        QRectF at(r.right() + 2, r.center().y() - plate.height() / 2, plate.width(),
-                  plate.height());
-        if (at.right() > pageRect().right())
-            at.moveRight(r.left() - 2);
+    // The marks in the fields' order, those on one place together (a value that fills two
+    // fields): the same picture every time, and no plate drawn over another's.
+    QList<int> fields = m_marks.keys();
+    std::sort(fields.begin(), fields.end());
+    struct Mark {
+        QRectF box;
+        QStringList names;
+    };
+    QList<Mark> marks;
+    for (int f : std::as_const(fields)) {
+        const QRectF r = markRect(Field(f));
+        const QString name = QString::fromLatin1(fieldSpec(Field(f)).name);
+        const auto same = std::find_if(marks.begin(), marks.end(), [&](const Mark &m) {
+            return (m.box.topLeft() - r.topLeft()).manhattanLength() < 1 &&
+                   (m.box.bottomRight() - r.bottomRight()).manhattanLength() < 1;
+        });
+        if (same != marks.end())
+            same->names << name;
+        else
+            marks.append({r, {name}});
+    }
+    QColor fill = kMark;
+    fill.setAlpha(40);
+    painter.setPen(QPen(kMark, 1.5));
+    painter.setBrush(fill);
+    for (const Mark &m : std::as_const(marks))
+        painter.drawRect(m.box);
+    // Each field's name on a plate beside its mark: right of it where the page has room
+    // (values mostly end their lines), else left, above or below it, wherever it covers no
+    // other mark nor another plate.
+    const QRectF page = pageRect();
+    QList<QRectF> taken;
+    for (const Mark &m : std::as_const(marks))
+        taken << m.box;
+    for (const Mark &m : std::as_const(marks)) {
+        const QString name = m.names.join(QStringLiteral(", "));
+        const QSizeF plate = painter.fontMetrics().boundingRect(name).adjusted(-2, 0, 2, 0).size();
+        const QRectF r = m.box;
+        const QRectF choices[] = {
+            {QPointF(r.right() + 2, r.center().y() - plate.height() / 2), plate},
+            {QPointF(r.left() - 2 - plate.width(), r.center().y() - plate.height() / 2), plate},
+            {QPointF(r.left(), r.top() - 1 - plate.height()), plate},
+            {QPointF(r.left(), r.bottom() + 1), plate},
+        };
+        QRectF at = choices[0];
+        for (const QRectF &c : choices) {
+            const bool inside = page.contains(c);
+            const bool free = std::none_of(taken.cbegin(), taken.cend(), [&](const QRectF &t) {
+                return t != r && t.intersects(c);
+            });
+            if (inside && free) {
+                at = c;
+                break;
+            }
+            if (at == choices[0] && inside && !page.contains(choices[0]))
+                at = c;
+        }
+        taken << at;
         painter.fillRect(at, kMark);
         painter.setPen(Qt::white);
         painter.drawText(at, Qt::AlignCenter, name);

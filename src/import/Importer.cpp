@@ -1,16 +1,16 @@
 #include "import/Importer.h"
 
-#include "base/Clock.h"
 #include "archive/Amount.h"
 #include "archive/Archive.h"
 #include "archive/DateText.h"
 #include "archive/Duplicates.h"
 #include "archive/FolderLock.h"
 #include "archive/ProgramFolder.h"
+#include "archive/SaveRules.h"
 #include "archive/Text.h"
+#include "base/Clock.h"
 #include "base/FileIo.h"
 #include "calendar/Series.h"
-#include "archive/SaveRules.h"
 #include "import/InvoiceCards.h"
 #include "import/InvoiceSource.h"
 #include "media/Attachments.h"
@@ -117,10 +117,12 @@ QByteArray codeKey(const char *record, Field f) {
     return QByteArray(1, char('0' + int(f) % 10)) + key;
 }
 
-// The cards of a bill read from its pages, or why it gives none.
-void readBillLines(const QString &path, const Options &options, std::vector<Line> &lines,
+// The cards of a bill read from its pages, or why it gives none; true when the reading was
+// cancelled before it ended.
+bool readBillLines(const QString &path, const Options &options, std::vector<Line> &lines,
                    std::vector<QString> &tipoFromWords) {
     const reading::BillReading r = reading::readBill(path, options.pageLimits, options.cancel);
+    const bool cancelled = options.cancel && options.cancel->load() && !r.error.isEmpty();
     auto words = [&] {
         for (const reading::Page &p : r.document.pages)
             if (!p.words.isEmpty())
@@ -140,7 +142,7 @@ void readBillLines(const QString &path, const Options &options, std::vector<Line
                                      : QStringLiteral("nessun testo leggibile nella pagina");
         lines.push_back(std::move(l));
         tipoFromWords.emplace_back();
-        return;
+        return cancelled;
     }
     const auto document = std::make_shared<const reading::Document>(r.document);
     const bool pdf = bytes.startsWith("%PDF-");
@@ -163,6 +165,7 @@ void readBillLines(const QString &path, const Options &options, std::vector<Line
         lines.push_back(std::move(l));
         tipoFromWords.push_back(f.tipoFromWords);
     }
+    return false;
 }
 
 // What one run of the archive's records found; runs are merged in file order.
@@ -201,48 +204,64 @@ QStringList fieldNames(const QList<Field> &fields) {
     return out;
 }
 
+FileReading read(const QString &path, const Options &options) {
+    FileReading out;
+    out.path = path;
+    if (reading::isBillFile(path)) {
+        out.cancelled = readBillLines(path, options, out.lines, out.tipoFromWords);
+        return out;
+    }
+    auto unreadable = [&](const QString &file, const QString &error) {
+        Line l;
+        l.file = file;
+        l.error = error;
+        out.lines.push_back(std::move(l));
+        out.tipoFromWords.emplace_back();
+    };
+    unpackFile(path, options.limits, [&](Piece &&piece) {
+        if (!piece.error.isEmpty())
+            return unreadable(piece.source, piece.error);
+        Reading r = readInvoice(piece.xml, options.limits);
+        if (!r.error.isEmpty())
+            return unreadable(piece.source, r.error);
+        for (Draft &d : r.drafts) {
+            Line l;
+            l.file = piece.source;
+            l.state = State::Nuova;
+            l.card = std::move(d.card);
+            l.supplier = d.supplier;
+            l.received = piece.received;
+            l.receivedName = piece.name;
+            l.fileDescription = d.fileDescription;
+            l.pdf = d.pdf;
+            l.pdfName = d.pdfName;
+            out.lines.push_back(std::move(l));
+            out.tipoFromWords.push_back(d.tipoFromWords);
+        }
+    });
+    return out;
+}
+
 Plan plan(const QStringList &files, const Options &options,
           const std::function<void(int)> &progress) {
-    Plan out;
-    std::vector<QString> tipoFromWords; // per line
+    std::vector<std::shared_ptr<const FileReading>> readings;
     int done = 0;
     for (const QString &path : files) {
-        if (reading::isBillFile(path)) {
-            readBillLines(path, options, out.lines, tipoFromWords);
-            if (progress)
-                progress(++done);
-            continue;
-        }
-        auto unreadable = [&](const QString &file, const QString &error) {
-            Line l;
-            l.file = file;
-            l.error = error;
-            out.lines.push_back(std::move(l));
-            tipoFromWords.emplace_back();
-        };
-        unpackFile(path, options.limits, [&](Piece &&piece) {
-            if (!piece.error.isEmpty())
-                return unreadable(piece.source, piece.error);
-            Reading r = readInvoice(piece.xml, options.limits);
-            if (!r.error.isEmpty())
-                return unreadable(piece.source, r.error);
-            for (Draft &d : r.drafts) {
-                Line l;
-                l.file = piece.source;
-                l.state = State::Nuova;
-                l.card = std::move(d.card);
-                l.supplier = d.supplier;
-                l.received = piece.received;
-                l.receivedName = piece.name;
-                l.fileDescription = d.fileDescription;
-                l.pdf = d.pdf;
-                l.pdfName = d.pdfName;
-                out.lines.push_back(std::move(l));
-                tipoFromWords.push_back(d.tipoFromWords);
-            }
-        });
+        readings.push_back(std::make_shared<const FileReading>(read(path, options)));
         if (progress)
             progress(++done);
+    }
+    return judge(readings, options);
+}
+
+Plan judge(const std::vector<std::shared_ptr<const FileReading>> &readings,
+           const Options &options) {
+    Plan out;
+    std::vector<QString> tipoFromWords; // per line
+    for (const auto &r : readings) {
+        out.lines.insert(out.lines.end(), r->lines.cbegin(), r->lines.cend());
+        tipoFromWords.insert(tipoFromWords.end(), r->tipoFromWords.cbegin(),
+                             r->tipoFromWords.cend());
     }
 
     const int year = appclock::today().year();
@@ -266,8 +285,10 @@ Plan plan(const QStringList &files, const Options &options,
     std::vector<Found> parts;
     Found found;
     // The archive the plan reads: storing looks again at what was added to it since.
-    out.archiveIdentity = fileio::identityOf(programfolder::file(QLatin1String(Archive::kFileName)));
-    if (!records.empty() && QFileInfo::exists(programfolder::file(QLatin1String(Archive::kFileName)))) {
+    out.archiveIdentity =
+        fileio::identityOf(programfolder::file(QLatin1String(Archive::kFileName)));
+    if (!records.empty() &&
+        QFileInfo::exists(programfolder::file(QLatin1String(Archive::kFileName)))) {
         out.archiveOk = Archive::scanInParts(
             programfolder::path(), Archive::Mode::ReadOnly,
             [&](int n) { parts.assign(size_t(n), Found()); },
@@ -579,8 +600,8 @@ Stored store(Plan &plan, const std::function<bool(const Line &)> &chosen,
         seen.upTo = *count;
         // A restore since the documents went in took them aside with the folder they were in:
         // they are put in again, under the lock, before a card names them.
-        const bool documentsThere = std::all_of(
-            std::begin(kDocumentSlots), std::end(kDocumentSlots), [&](Field slot) {
+        const bool documentsThere =
+            std::all_of(std::begin(kDocumentSlots), std::end(kDocumentSlots), [&](Field slot) {
                 const QString name = l->card[slot].trimmed();
                 return name.isEmpty() ||
                        fileio::kindOf(attachments::documentPath(name)) == fileio::Kind::File;

@@ -73,8 +73,24 @@ struct Plan {
     qint64 archiveCards = 0;
 };
 
-// Reads the files and settles every card's state against the archive of the program folder
-// (read only: nothing is created or written). progress, when given, gets the files read so far.
+// One file as read, before its cards are looked up in the archive. Reading is the slow part
+// (OCR takes seconds a photo), the look-up is one pass over the archive: the import window
+// keeps each file's reading and looks its cards up again whenever the archive may have changed.
+struct FileReading {
+    QString path;                       // as given
+    std::vector<Line> lines;            // each card as read ("nuova"), or why the file gives none
+    std::vector<QString> tipoFromWords; // by line: the bill type the file's words tell
+    bool cancelled = false;             // the reading was cancelled: nothing in it is to be kept
+};
+
+// Reads one file: an electronic invoice, a ZIP of them, or a bill's pages.
+FileReading read(const QString &path, const Options &options);
+
+// Settles the state of every card of the readings, in their order, against the archive of the
+// program folder (read only: nothing is created or written). The readings are left as read.
+Plan judge(const std::vector<std::shared_ptr<const FileReading>> &readings, const Options &options);
+
+// read() for each file, then judge(). progress, when given, gets the files read so far.
 Plan plan(const QStringList &files, const Options &options,
           const std::function<void(int done)> &progress = {});
 

@@ -1,5 +1,7 @@
 #include "import/TfrmImporta.h"
 
+#include "archive/Archive.h"
+#include "archive/ProgramFolder.h"
 #include "archive/SaveRules.h"
 #include "import/BillPagePanel.h"
 #include "lists/CardListPanel.h"
@@ -14,6 +16,7 @@
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMimeData>
 #include <QPointer>
@@ -94,7 +97,7 @@ TfrmImporta::TfrmImporta(QWidget *owner) : QDialog(owner) {
     lstFatture->headerItem()->setTextAlignment(Amount, Qt::AlignRight | Qt::AlignVCenter);
 
     // The current line whole: a long file name or reason does not fit in its column.
-    lblDettaglio = label(back, QStringLiteral("lblDettaglio"), QString(), QRect(12, 318, 640, 42));
+    lblDettaglio = label(back, QStringLiteral("lblDettaglio"), QString(), QRect(12, 318, 640, 60));
     lblDettaglio->setTextFormat(Qt::PlainText);
     lblDettaglio->setWordWrap(true);
     lblDettaglio->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -103,7 +106,7 @@ TfrmImporta::TfrmImporta(QWidget *owner) : QDialog(owner) {
     lstValori = new QTreeWidget(back);
     lstValori->setObjectName(QStringLiteral("lstValori"));
     lstValori->setAccessibleName(QStringLiteral("Valori letti dalla pagina"));
-    lstValori->setGeometry(12, 364, 640, 136);
+    lstValori->setGeometry(12, 382, 640, 118);
     lstValori->setRootIsDecorated(false);
     lstValori->setUniformRowHeights(true);
     lstValori->setHeaderLabels(
@@ -133,21 +136,28 @@ TfrmImporta::TfrmImporta(QWidget *owner) : QDialog(owner) {
     btnAggiungi = button(back, QStringLiteral("btnAggiungi"), QStringLiteral("Aggiungi file..."),
                          QRect(12, 582, 160, 30));
     btnChiudi = button(back, QStringLiteral("btnChiudi"), QStringLiteral("Chiudi"),
-                       QRect(184, 582, 120, 30));
+                       QRect(366, 582, 120, 30));
     btnAnnulla = button(back, QStringLiteral("btnAnnulla"), QStringLiteral("Annulla lettura"),
-                        QRect(316, 582, 150, 30));
+                        QRect(498, 582, 150, 30));
     btnAnnulla->hide();
+    btnTogli = button(back, QStringLiteral("btnTogli"), QStringLiteral("Togli dall'elenco"),
+                      QRect(184, 582, 170, 30));
+    btnTogli->setToolTip(QStringLiteral("Toglie dall'elenco il file della scheda scelta, con "
+                                        "tutte le sue schede (tasto Canc)"));
+    btnTogli->setEnabled(false);
     btnImporta = button(back, QStringLiteral("btnImporta"), QStringLiteral("Importa"),
                         QRect(1028, 582, 140, 30));
     btnImporta->setEnabled(false);
-    for (QPushButton *b : {btnAggiungi, btnChiudi, btnImporta, btnAnnulla})
+    for (QPushButton *b : {btnAggiungi, btnTogli, btnChiudi, btnImporta, btnAnnulla})
         b->setAccessibleName(b->text());
     setTabOrder(lstFatture, lstValori);
     setTabOrder(lstValori, btnImporta);
     setTabOrder(btnImporta, btnAggiungi);
-    setTabOrder(btnAggiungi, btnChiudi);
+    setTabOrder(btnAggiungi, btnTogli);
+    setTabOrder(btnTogli, btnChiudi);
 
     connect(btnAggiungi, &QPushButton::clicked, this, &TfrmImporta::btnAggiungiClick);
+    connect(btnTogli, &QPushButton::clicked, this, &TfrmImporta::btnTogliClick);
     connect(btnChiudi, &QPushButton::clicked, this, &QDialog::reject);
     connect(btnImporta, &QPushButton::clicked, this, &TfrmImporta::btnImportaClick);
     connect(btnAnnulla, &QPushButton::clicked, this, [this] {
@@ -160,6 +170,8 @@ TfrmImporta::TfrmImporta(QWidget *owner) : QDialog(owner) {
     // A double click, or Enter from the keyboard.
     connect(lstFatture, &QTreeWidget::itemActivated, this, &TfrmImporta::lstFattureDblClick);
     connect(lstFatture, &QTreeWidget::currentItemChanged, this, &TfrmImporta::showDetail);
+    connect(lstFatture, &QTreeWidget::currentItemChanged, this,
+            [this](QTreeWidgetItem *item) { btnTogli->setEnabled(item && !m_busy); });
     connect(lstFatture, &QTreeWidget::itemChanged, this, [this] {
         bool any = false;
         for (int i = 0; i < lstFatture->topLevelItemCount(); ++i)
@@ -208,12 +220,13 @@ void TfrmImporta::dropEvent(QDropEvent *e) {
     addFiles(files);
 }
 
-void TfrmImporta::setBusy(bool busy, const QString &what) {
+void TfrmImporta::setBusy(bool busy, const QString &what, bool cancellable) {
     m_busy = busy;
     barLavoro->setVisible(busy);
     btnAggiungi->setEnabled(!busy);
     btnChiudi->setEnabled(!busy);
-    btnAnnulla->setVisible(busy && m_cancel);
+    btnTogli->setEnabled(!busy && lstFatture->currentItem());
+    btnAnnulla->setVisible(busy && cancellable);
     if (busy)
         btnImporta->setEnabled(false);
     lblEsito->setText(what);
@@ -223,45 +236,118 @@ void TfrmImporta::setBusy(bool busy, const QString &what) {
         unsetCursor();
 }
 
+TfrmImporta::Stamp TfrmImporta::stampOf(const QString &path) {
+    const QFileInfo info(path);
+    if (!info.exists())
+        return {};
+    return {info.size(), info.lastModified().toMSecsSinceEpoch()};
+}
+
 void TfrmImporta::addFiles(const QStringList &files) {
     if (m_busy)
         return;
-    const QStringList before = m_files;
     for (const QString &f : files)
         if (!m_files.contains(f))
             m_files << f;
+    startWork();
+}
+
+void TfrmImporta::startWork() {
+    // Which files are to be read: those never read, and those changed on disk since.
+    using Reading = std::shared_ptr<const einvoice::FileReading>;
+    struct Job {
+        QString path;
+        Stamp stamp;     // as the file is now, before it is read
+        Reading kept;    // its reading, when the file is as it was then
+        Reading earlier; // the reading of the file before it changed
+    };
+    // What the work gives back to the window's thread.
+    struct Work {
+        einvoice::Plan plan;
+        std::vector<QString> lineFiles;
+        QStringList listed;     // the files the plan holds
+        std::vector<Job> fresh; // the files read, with their readings
+        bool cancelled = false;
+    };
+    std::vector<Job> jobs;
+    int toRead = 0;
+    for (const QString &f : std::as_const(m_files)) {
+        const Stamp now = stampOf(f);
+        const auto it = m_read.constFind(f);
+        Job job{f, now, nullptr, nullptr};
+        if (it != m_read.cend())
+            (it->stamp == now ? job.kept : job.earlier) = it->reading;
+        toRead += job.kept ? 0 : 1;
+        jobs.push_back(std::move(job));
+    }
+    // Readings of files no longer listed are not kept.
+    for (auto it = m_read.begin(); it != m_read.end();)
+        it = m_files.contains(it.key()) ? std::next(it) : m_read.erase(it);
+    m_archiveSeen = stampOf(programfolder::file(QLatin1String(Archive::kFileName)));
+
     m_cancel = std::make_shared<std::atomic_bool>(false);
-    setBusy(true, QStringLiteral("Lettura delle bollette e delle fatture in corso..."));
-    barLavoro->setRange(0, int(m_files.size()));
+    setBusy(true,
+            toRead ? QStringLiteral("Lettura delle bollette e delle fatture in corso...")
+                   : QStringLiteral("Confronto delle schede con l'archivio in corso..."),
+            toRead > 0);
+    barLavoro->setRange(0, toRead);
     barLavoro->setValue(0);
-    auto *watcher = new QFutureWatcher<einvoice::Plan>(this);
-    connect(watcher, &QFutureWatcher<einvoice::Plan>::finished, this, [this, watcher, before] {
-        const bool cancelled = m_cancel && m_cancel->load();
-        if (!cancelled)
-            m_plan = watcher->result();
-        else
-            m_files = before; // what was being read is dropped, the list stays as it was
+    auto *watcher = new QFutureWatcher<Work>(this);
+    connect(watcher, &QFutureWatcher<Work>::finished, this, [this, watcher] {
+        Work work = watcher->result();
         watcher->deleteLater();
+        // Each with the stamp taken before it was read: a change while it was read is a change
+        // at the next look.
+        for (const Job &job : work.fresh)
+            m_read.insert(job.path, {job.stamp, job.kept});
+        m_files = work.listed;
+        m_plan = std::move(work.plan);
+        m_lineFiles = std::move(work.lineFiles);
         setBusy(false, QString());
         m_cancel.reset();
         barLavoro->setRange(0, 0);
         showPlan();
-        if (cancelled)
+        if (work.cancelled)
             lblEsito->setText(QStringLiteral("Lettura annullata."));
         emit workFinished();
     });
-    const QStringList all = m_files;
     const std::shared_ptr<std::atomic_bool> cancel = m_cancel;
     QPointer<QProgressBar> bar = barLavoro;
-    watcher->setFuture(QtConcurrent::run([all, cancel, bar] {
+    watcher->setFuture(QtConcurrent::run([jobs, cancel, bar] {
         einvoice::Options options;
         options.cancel = cancel.get();
-        return einvoice::plan(all, options, [bar](int done) {
-            QMetaObject::invokeMethod(bar, [bar, done] {
-                if (bar)
-                    bar->setValue(done);
-            });
-        });
+        Work out;
+        std::vector<Reading> readings;
+        int done = 0;
+        for (const Job &job : jobs) {
+            Reading r = job.kept;
+            if (!r && !cancel->load()) {
+                auto fresh = std::make_shared<const einvoice::FileReading>(
+                    einvoice::read(job.path, options));
+                ++done;
+                QMetaObject::invokeMethod(bar, [bar, done] {
+                    if (bar)
+                        bar->setValue(done);
+                });
+                if (!fresh->cancelled) {
+                    r = fresh;
+                    out.fresh.push_back({job.path, job.stamp, fresh, nullptr});
+                }
+            }
+            if (!r) {
+                // A cancelled reading: a file new to the list leaves it, one listed before
+                // stays as it was read then; the others are not touched.
+                out.cancelled = true;
+                r = job.earlier;
+                if (!r)
+                    continue;
+            }
+            out.listed << job.path;
+            out.lineFiles.insert(out.lineFiles.end(), r->lines.size(), job.path);
+            readings.push_back(r);
+        }
+        out.plan = einvoice::judge(readings, options);
+        return out;
     }));
 }
 
@@ -283,7 +369,13 @@ QString TfrmImporta::stateText(const einvoice::Line &l) const {
 }
 
 QString TfrmImporta::detailText(const einvoice::Line &l) const {
-    return QStringLiteral("%1\n%2").arg(stateText(l), QDir::toNativeSeparators(l.file));
+    QString text = QStringLiteral("%1\n%2").arg(stateText(l), QDir::toNativeSeparators(l.file));
+    // A PDF longer than the pages read: what its later pages say is not on the card.
+    if (l.document && l.document->truncated)
+        text += QStringLiteral("\nLette solo le prime %1 pagine: le pagine successive non sono "
+                               "state lette.")
+                    .arg(l.document->pages.size());
+    return text;
 }
 
 void TfrmImporta::showDetail(QTreeWidgetItem *item) {
@@ -294,6 +386,10 @@ void TfrmImporta::showDetail(QTreeWidgetItem *item) {
 }
 
 void TfrmImporta::showPlan() {
+    // The same line stays chosen when the list is shown again (a file taken off, the cards
+    // looked up again), the one now at its place when it went.
+    const int row =
+        lstFatture->currentItem() ? lstFatture->indexOfTopLevelItem(lstFatture->currentItem()) : 0;
     const QSignalBlocker block(lstFatture);
     lstFatture->clear();
     lstValori->clear();
@@ -350,10 +446,12 @@ void TfrmImporta::showPlan() {
     lblEsito->setText(m_plan.lines.empty() ? QString()
                                            : QStringLiteral("Schede: ") + parts.join(", ") + u'.');
     btnImporta->setEnabled(fresh > 0);
-    if (lstFatture->topLevelItemCount() > 0) {
-        lstFatture->setCurrentItem(lstFatture->topLevelItem(0));
-        showLine(0);
+    if (const int count = lstFatture->topLevelItemCount(); count > 0) {
+        const int current = std::clamp(row, 0, count - 1);
+        lstFatture->setCurrentItem(lstFatture->topLevelItem(current));
+        showLine(current);
     }
+    btnTogli->setEnabled(!m_busy && lstFatture->currentItem());
     showDetail(lstFatture->currentItem());
     lstFatture->setFocus();
 }
@@ -426,6 +524,16 @@ void TfrmImporta::btnAggiungiClick() {
         addFiles({file});
 }
 
+void TfrmImporta::btnTogliClick() {
+    QTreeWidgetItem *item = lstFatture->currentItem();
+    const int i = item ? item->data(State, kLineRole).toInt() : -1;
+    if (m_busy || i < 0 || size_t(i) >= m_lineFiles.size())
+        return;
+    m_files.removeAll(m_lineFiles[size_t(i)]);
+    // The other files are not read again; their cards are looked up again without the file's.
+    startWork();
+}
+
 void TfrmImporta::btnImportaClick() {
     if (m_busy)
         return;
@@ -442,6 +550,8 @@ void TfrmImporta::btnImportaClick() {
     connect(watcher, &QFutureWatcher<einvoice::Stored>::finished, this, [this, watcher] {
         const einvoice::Stored s = watcher->result();
         watcher->deleteLater();
+        // The cards stored here are in the list as stored: no need to look them up again.
+        m_archiveSeen = stampOf(programfolder::file(QLatin1String(Archive::kFileName)));
         setBusy(false, QString());
         showPlan();
         if (s.ok)
@@ -500,7 +610,24 @@ void TfrmImporta::lstFattureDblClick(QTreeWidgetItem *item) {
 bool TfrmImporta::eventFilter(QObject *watched, QEvent *e) {
     if (watched == lstFatture && (e->type() == QEvent::FocusIn || e->type() == QEvent::FocusOut))
         lstFatture->update();
+    if (watched == lstFatture && e->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent *>(e)->key() == Qt::Key_Delete && lstFatture->currentItem()) {
+        btnTogliClick();
+        return true;
+    }
     return QDialog::eventFilter(watched, e);
+}
+
+bool TfrmImporta::event(QEvent *e) {
+    // Back at the window after another program (or the editor) wrote the archive: the cards
+    // are looked up again, the files are not read again.
+    if (e->type() == QEvent::WindowActivate && !m_busy && !m_files.isEmpty() &&
+        stampOf(programfolder::file(QLatin1String(Archive::kFileName))) != m_archiveSeen)
+        QTimer::singleShot(0, this, [this] {
+            if (!m_busy)
+                startWork();
+        });
+    return QDialog::event(e);
 }
 
 void TfrmImporta::closeEvent(QCloseEvent *e) {

@@ -16,8 +16,8 @@
 #include "import/TfrmImporta.h"
 
 #include <QApplication>
-#include <QDropEvent>
 #include <QCalendarWidget>
+#include <QDropEvent>
 #include <QFile>
 #include <QLabel>
 #include <QMimeData>
@@ -282,6 +282,97 @@ private slots:
         QVERIFY2(!cli.out.contains(QStringLiteral("Premature")), qPrintable(cli.out));
     }
 
+    // Each file is read once: adding one after others reads only the new one, taking a file off
+    // the list reads none, and a file changed on disk is read again. The files listed before
+    // keep their readings through all of it, while their cards are looked up again in the
+    // archive as it is now. A file spoilt on disk with its size and time kept shows whether it
+    // was read again: its old card stays only if it was not.
+    void eachFileIsReadOnce() {
+        TempProgramFolder folder;
+        SeamDoubles seams;
+        QTemporaryDir dir;
+        QStringList paths;
+        for (const auto &[number, due] :
+             {std::pair{"FT-1", "2024-03-10"}, std::pair{"FT-2", "2024-04-10"},
+              std::pair{"FT-3", "2024-05-10"}}) {
+            fixtures::Invoice inv;
+            inv.bodies[0].number = QString::fromLatin1(number);
+            inv.bodies[0].payments[0][0].due = QString::fromLatin1(due);
+            inv.bodies[0].lines[0].description = QStringLiteral("Gas naturale");
+            paths << dir.filePath(QStringLiteral("%1.xml").arg(QLatin1String(number)));
+            QFile f(paths.last());
+            const QByteArray xml = fixtures::invoiceXml(inv);
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.write(xml) == xml.size());
+        }
+        const auto spoilKeepingStamp = [](const QString &path) {
+            QFile f(path);
+            if (!f.open(QIODevice::ReadWrite))
+                return false;
+            const QDateTime modified = f.fileTime(QFileDevice::FileModificationTime);
+            const QByteArray junk(f.size(), 'x');
+            return f.write(junk) == junk.size() && f.flush() &&
+                   f.setFileTime(modified, QFileDevice::FileModificationTime);
+        };
+        seams.fileDialogAnswers = {paths[0], paths[1], paths[2]};
+
+        TfrmImporta w(ed);
+        w.show();
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QVERIFY(clickOn(w.btnAggiungi) && settled(&w));
+        QCOMPARE(column(w.lstFatture, 0), QStringList{"Nuova"});
+
+        // Another program stores the first card meanwhile; the first file is spoilt.
+        {
+            Archive archive(folder.path());
+            QVERIFY(archive.open() && archive.append(w.plan().lines[0].card));
+        }
+        QVERIFY(spoilKeepingStamp(paths[0]));
+        QVERIFY(clickOn(w.btnAggiungi) && settled(&w));
+        QCOMPARE(column(w.lstFatture, 0), (QStringList{"Già in archivio: scheda 1", "Nuova"}));
+        QCOMPARE(column(w.lstFatture, 2), (QStringList{"FT-1", "FT-2"}));
+
+        // Changed on disk (another size, another time): read again, now unreadable.
+        {
+            QFile f(paths[0]);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write("<a/>") == 4);
+        }
+        QVERIFY(clickOn(w.btnAggiungi) && settled(&w));
+        const QStringList states = column(w.lstFatture, 0);
+        QCOMPARE(states.size(), 3);
+        QVERIFY2(states[0].startsWith(QStringLiteral("Illeggibile: ")), qPrintable(states[0]));
+        QCOMPARE(states.mid(1), (QStringList{"Nuova", "Nuova"}));
+
+        // The first file taken off the list with the Delete key: the others are not read again
+        // (the second is spoilt too, and keeps its card).
+        QVERIFY(spoilKeepingStamp(paths[1]));
+        QTreeWidget *tree = w.lstFatture;
+        QVERIFY(clickOn(tree->viewport(), tree->visualItemRect(tree->topLevelItem(0)).center()));
+        QVERIFY(w.btnTogli->isEnabled());
+        QTest::keyClick(w.windowHandle(), Qt::Key_Delete);
+        QVERIFY(settled(&w));
+        QCOMPARE(column(w.lstFatture, 0), (QStringList{"Nuova", "Nuova"}));
+        QCOMPARE(column(w.lstFatture, 2), (QStringList{"FT-2", "FT-3"}));
+        // And with the button, which names what it takes off.
+        QVERIFY(clickOn(w.btnTogli) && settled(&w));
+        QCOMPARE(column(w.lstFatture, 2), QStringList{"FT-3"});
+        QCOMPARE(w.plan().lines.size(), size_t(1));
+
+        // Another program stores the last card while the person is in another window: back at
+        // the import, the card is known as stored, and its file was not read again.
+        ed->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(ed));
+        {
+            Archive archive(folder.path());
+            QVERIFY(archive.open() && archive.append(w.plan().lines[0].card));
+        }
+        QVERIFY(spoilKeepingStamp(paths[2]));
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QTRY_COMPARE(column(w.lstFatture, 0), QStringList{"Già in archivio: scheda 2"});
+        QVERIFY(settled(&w));
+    }
+
     // With no file read yet the list has no line to mark: its frame shows that the keyboard is
     // on it, and goes plain when Tab moves on. The frame's gradient starts from the dialogs'
     // steel blue.
@@ -378,7 +469,8 @@ private slots:
         QCoreApplication::sendEvent(ed->windowHandle(), &drop);
         QVERIFY(drop.isAccepted());
         QTRY_COMPARE(seams.modalClasses, QStringList{QStringLiteral("TfrmImporta")});
-        QCOMPARE(listed, (QStringList{QStringLiteral("Gas Città Srl"), QStringLiteral("bolletta.pdf")}));
+        QCOMPARE(listed,
+                 (QStringList{QStringLiteral("Gas Città Srl"), QStringLiteral("bolletta.pdf")}));
         QVERIFY(ed->txtCausale->text().isEmpty()); // not dropped into the box as text
     }
 

@@ -12,9 +12,11 @@
 #include "editor/TfrmBolletta.h"
 #include "import/BillPagePanel.h"
 #include "import/TfrmImporta.h"
+#include "reading/PageText.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QLabel>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
@@ -133,6 +135,68 @@ private slots:
         QVERIFY(ed->lblPosizione->text().isEmpty());
         delete w;
         destroyWindowSet();
+    }
+
+    // A scan being read is cancelled: the bill read before stays listed with its card, the scan
+    // leaves the list, and the window says so.
+    void cancellingKeepsTheFilesReadBefore() {
+        TempProgramFolder folder;
+        SeamDoubles seams;
+        QTemporaryDir dir;
+        const QString luce = billfixtures::writePdf(billfixtures::bill(QStringLiteral("luce")),
+                                                    dir.filePath(QStringLiteral("luce.pdf")));
+        const QString scan = dir.filePath(QStringLiteral("gas.png"));
+        QVERIFY(billfixtures::scanOf(billfixtures::bill(QStringLiteral("gas"))).save(scan));
+        TfrmImporta w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        dropOn(w.lstFatture, {luce});
+        QVERIFY(QTest::qWaitFor([&w] { return !w.isBusy(); }, 60000));
+        QCOMPARE(column(w.lstFatture, 4), QStringList{"84,50"});
+        dropOn(w.lstFatture, {scan});
+        QVERIFY(w.isBusy());
+        QVERIFY(w.btnAnnulla->isVisible());
+        QVERIFY(clickOn(w.btnAnnulla));
+        QVERIFY(QTest::qWaitFor([&w] { return !w.isBusy(); }, 60000));
+        QCOMPARE(w.lblEsito->text(), QStringLiteral("Lettura annullata."));
+        QCOMPARE(column(w.lstFatture, 0), QStringList{"Nuova"});
+        QCOMPARE(column(w.lstFatture, 4), QStringList{"84,50"});
+    }
+
+    // A PDF longer than the pages read says so on the line below the list: what its later
+    // pages hold is not on the card.
+    void pagesPastTheCapAreNamed() {
+        TempProgramFolder folder;
+        SeamDoubles seams;
+        QTemporaryDir dir;
+        billfixtures::Bill long_ = billfixtures::bill(QStringLiteral("luce"));
+        const int pages = reading::Limits().pages + 3;
+        // Pages of text (enough words that no page is read as a scan).
+        while (long_.pages.size() < pages)
+            long_.pages.append(
+                {{20, 20,
+                  QStringLiteral("Dettaglio dei consumi e delle letture del contatore, pagina %1")
+                      .arg(long_.pages.size() + 1)},
+                 {20, 30, QStringLiteral("Lettura rilevata il giorno indicato dal distributore")}});
+        const QString file =
+            billfixtures::writePdf(long_, dir.filePath(QStringLiteral("lunga.pdf")));
+        const QString luce = billfixtures::writePdf(billfixtures::bill(QStringLiteral("luce")),
+                                                    dir.filePath(QStringLiteral("luce.pdf")));
+        TfrmImporta w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        dropOn(w.lstFatture, {file, luce});
+        QVERIFY(QTest::qWaitFor([&w] { return !w.isBusy(); }, 60000));
+        QTreeWidget *tree = w.lstFatture;
+        QCOMPARE(tree->topLevelItemCount(), 2);
+        const QString notice = QStringLiteral("Lette solo le prime 20 pagine");
+        QVERIFY(clickOn(tree->viewport(), tree->visualItemRect(tree->topLevelItem(0)).center()));
+        QVERIFY2(w.lblDettaglio->text().contains(notice), qPrintable(w.lblDettaglio->text()));
+        // Shown whole: the label is tall enough for its lines.
+        QVERIFY(w.lblDettaglio->heightForWidth(w.lblDettaglio->width()) <=
+                w.lblDettaglio->height());
+        QVERIFY(clickOn(tree->viewport(), tree->visualItemRect(tree->topLevelItem(1)).center()));
+        QVERIFY2(!w.lblDettaglio->text().contains(notice), qPrintable(w.lblDettaglio->text()));
     }
 };
 

@@ -38,6 +38,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     for (Field date : {Field::DataSca, Field::DataFat})
         if (!f.card[date].isEmpty() && !datetext::isValid(f.card[date]))
             std::abort();
+    // Instalments: two or more, each with an amount and a due date of their forms, in order.
+    if (f.instalments.size() == 1)
+        std::abort();
+    for (const reading::Instalment &i : f.instalments)
+        if (!amount::read(i.amount) || !datetext::isValid(i.due) || i.number < 1)
+            std::abort();
     const QString pod = f.card[Field::CodPod];
     if (!pod.isEmpty() && reading::form::pod(pod) != pod && reading::form::pdr(pod) != pod)
         std::abort();

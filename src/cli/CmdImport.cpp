@@ -34,20 +34,23 @@ public:
             "postale), il testo del PDF, o il riconoscimento dei caratteri per le pagine senza "
             "testo. Ogni campo è letto dalla sua etichetta e controllato nella forma; un campo "
             "che la pagina non dice, o dice due volte con valori diversi, resta vuoto. Il file "
-            "è copiato in Documenti_Allegati.\n"
+            "è copiato in Documenti_Allegati. Un avviso con più rate dà una scheda per rata. "
+            "Di un PDF sono lette le prime 20 pagine, e la riga lo segnala.\n"
             "Una riga per scheda: FILE, stato (nuova, presente, incompleta, illeggibile) e "
             "dati; con --json un oggetto JSON per riga con i campi file, state, fields (i 25 "
             "campi come in search --json), position, missing ed error, e per le bollette lette "
             "dalla pagina sources: per ogni campo letto la pagina, il modo (testo, ocr, qr, "
-            "datamatrix, archivio) e le parole da cui viene.");
+            "datamatrix, archivio) e le parole da cui viene, e notice quando pagine del file "
+            "non sono state lette.");
         options = {
             QCommandLineOption(QStringLiteral("dry-run"),
                                QStringLiteral("Mostra cosa verrebbe importato senza salvare "
                                               "nulla.")),
-            QCommandLineOption(QStringLiteral("json"),
-                               QStringLiteral("Un oggetto JSON per riga (file, state, fields, "
-                                              "position, missing, error, sources) invece del "
-                                              "testo.")),
+            QCommandLineOption(
+                QStringLiteral("json"),
+                QStringLiteral("Un oggetto JSON per riga (file, state, fields, "
+                               "position, missing, error, sources, notice) invece del "
+                               "testo.")),
             QCommandLineOption(QStringLiteral("tipo"),
                                QStringLiteral("Il tipo di bolletta (luce, gas...) per le schede "
                                               "di cui né l'archivio né la fattura lo dicono."),
@@ -114,6 +117,8 @@ private:
                      QJsonArray::fromStringList(einvoice::fieldNames(l.missing)));
         if (!l.error.isEmpty())
             o.insert(QStringLiteral("error"), l.error);
+        if (!l.notice.isEmpty())
+            o.insert(QStringLiteral("notice"), l.notice);
         if (!l.sources.isEmpty()) {
             QJsonObject sources;
             for (auto it = l.sources.cbegin(); it != l.sources.cend(); ++it)
@@ -145,11 +150,12 @@ private:
         }
         const TScheda &c = l.card;
         return QStringLiteral("%1: %2: %3, fattura %4 del %5, scadenza %6, %7 euro, %8")
-            .arg(l.file, state, c[Field::Intestatario], c[Field::Fattura], c[Field::DataFat],
-                 c[Field::DataSca].isEmpty() ? QStringLiteral("-") : c[Field::DataSca],
-                 c[Field::Importo].isEmpty() ? QStringLiteral("-") : c[Field::Importo],
-                 c[Field::TipoBolletta].isEmpty() ? QStringLiteral("tipo -")
-                                                  : c[Field::TipoBolletta]);
+                   .arg(l.file, state, c[Field::Intestatario], c[Field::Fattura], c[Field::DataFat],
+                        c[Field::DataSca].isEmpty() ? QStringLiteral("-") : c[Field::DataSca],
+                        c[Field::Importo].isEmpty() ? QStringLiteral("-") : c[Field::Importo],
+                        c[Field::TipoBolletta].isEmpty() ? QStringLiteral("tipo -")
+                                                         : c[Field::TipoBolletta]) +
+               (l.notice.isEmpty() ? QString() : QStringLiteral(" (attenzione: %1)").arg(l.notice));
     }
 };
 

@@ -91,9 +91,10 @@ public:
     bool isScanningForCode() const { return m_scansRunning > 0; }
     // Fills only the empty boxes (the amount box's "0,00" counts as empty).
     void fillFromCode(const scan::PaymentCode &code);
-    // When no code is found, the page's own words are read (reading/): what they give for the
-    // boxes still empty is offered in one question, and a receipt's date of payment asks, on
-    // its own, to tick Pagato.
+    // The page's own words are read too (reading/): what they give for the boxes still empty,
+    // with a code's values over theirs, is offered in one question, and a receipt's date of
+    // payment asks, on its own, to tick Pagato. With a code, the reading ends (codeScanFinished)
+    // once that offer is made.
     bool isReadingPage() const { return m_pagesRunning > 0; }
 
     // The attachment slots of the card on screen, as the hidden labels hold them.
@@ -159,11 +160,19 @@ private:
     // Runs a fresh dialog owned by the editor modally and destroys it afterwards; onAccepted
     // runs first when the dialog was accepted, to take what it made.
     void runDialog(QDialog *dialog, const std::function<void()> &onAccepted = {});
+    // Reads a page's words; given the payment codes already read there, it does not look for
+    // them again.
+    using PageJob = std::function<reading::BillReading(const QList<scan::PaymentCode> *codes)>;
     void startCodeScan(std::function<scan::Reading()> job, std::function<bool()> stillCurrent,
-                       std::function<reading::BillReading()> pageJob = {});
+                       PageJob pageJob = {});
+    // `offer` gets the page read, or null when the page is no longer the card's.
     void startPageRead(std::function<reading::BillReading()> job,
-                       std::function<bool()> stillCurrent);
+                       std::function<bool()> stillCurrent,
+                       std::function<void(const reading::BillReading *)> offer);
+    TScheda boxesNow() const;
     void offerPage(const reading::BillReading &page);
+    void offerCodeWithPage(const scan::PaymentCode &code, const reading::BillReading &page);
+    void takeOffer(const reading::PageOffer &offer);
     void offerCode(const scan::PaymentCode &code);
 
     CentredPanelHost *m_host = nullptr;

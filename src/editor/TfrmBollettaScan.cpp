@@ -38,7 +38,9 @@ void TfrmBolletta::scanPictureForCode(const QImage &picture) {
     startCodeScan(
         [picture] { return decoderReady() ? scan::readPictureCodes(picture) : scan::Reading(); },
         [this, photo] { return imgFoto->image().cacheKey() == photo; },
-        [picture] { return reading::readBillPicture(picture); });
+        [picture](const QList<scan::PaymentCode> *codes) {
+            return reading::readBillPicture(picture, {}, nullptr, codes);
+        });
 }
 
 void TfrmBolletta::scanDocumentsForCode(const QStringList &names) {
@@ -72,17 +74,16 @@ void TfrmBolletta::scanDocumentsForCode(const QStringList &names) {
                     return false;
             return true;
         },
-        [paths] {
+        [paths](const QList<scan::PaymentCode> *codes) {
             for (const QString &path : paths)
                 if (reading::isBillFile(path))
-                    return reading::readBill(path);
+                    return reading::readBill(path, {}, nullptr, codes);
             return reading::BillReading();
         });
 }
 
 void TfrmBolletta::startCodeScan(std::function<scan::Reading()> job,
-                                 std::function<bool()> stillCurrent,
-                                 std::function<reading::BillReading()> pageJob) {
+                                 std::function<bool()> stillCurrent, PageJob pageJob) {
     const int generation = ++m_scanGeneration;
     ++m_scansRunning;
     QApplication::setOverrideCursor(Qt::BusyCursor);
@@ -90,12 +91,33 @@ void TfrmBolletta::startCodeScan(std::function<scan::Reading()> job,
     connect(watcher, &QFutureWatcherBase::finished, this,
             [this, watcher, generation, stillCurrent, pageJob] {
                 watcher->deleteLater();
-                QApplication::restoreOverrideCursor();
-                --m_scansRunning;
                 const scan::Reading reading = watcher->result();
                 const auto code = scan::bestCode(reading.codes);
                 // Only the latest reading may ask, and only about what is still on screen.
-                if (generation == m_scanGeneration && isVisible() && stillCurrent()) {
+                const bool current =
+                    generation == m_scanGeneration && isVisible() && stillCurrent();
+                if (current && code && pageJob) {
+                    // The page around the code (a receipt's stamp and date, the bill's number)
+                    // joins the code's values in one offer: the reading ends when it is read.
+                    const scan::PaymentCode found = *code;
+                    startPageRead(
+                        [pageJob, found] {
+                            const QList<scan::PaymentCode> codes{found};
+                            return pageJob(&codes);
+                        },
+                        stillCurrent,
+                        [this, found](const reading::BillReading *page) {
+                            QApplication::restoreOverrideCursor();
+                            --m_scansRunning;
+                            if (page)
+                                offerCodeWithPage(found, *page);
+                            emit codeScanFinished();
+                        });
+                    return;
+                }
+                QApplication::restoreOverrideCursor();
+                --m_scansRunning;
+                if (current) {
                     if (code)
                         offerCode(*code);
                     else if (!reading.refused.isEmpty())
@@ -104,7 +126,11 @@ void TfrmBolletta::startCodeScan(std::function<scan::Reading()> job,
                                                  QStringLiteral(".\r\n\r\nI dati della "
                                                                 "bolletta vanno scritti a mano."));
                     else if (pageJob)
-                        startPageRead(pageJob, stillCurrent);
+                        startPageRead([pageJob] { return pageJob(nullptr); }, stillCurrent,
+                                      [this](const reading::BillReading *page) {
+                                          if (page)
+                                              offerPage(*page);
+                                      });
                 }
                 emit codeScanFinished();
             });
@@ -127,27 +153,50 @@ void TfrmBolletta::fillFromCode(const scan::PaymentCode &code) {
 }
 
 void TfrmBolletta::startPageRead(std::function<reading::BillReading()> job,
-                                 std::function<bool()> stillCurrent) {
+                                 std::function<bool()> stillCurrent,
+                                 std::function<void(const reading::BillReading *)> offer) {
     const int generation = m_scanGeneration;
     ++m_pagesRunning;
     auto *watcher = new QFutureWatcher<reading::BillReading>(this);
     connect(watcher, &QFutureWatcherBase::finished, this,
-            [this, watcher, generation, stillCurrent] {
+            [this, watcher, generation, stillCurrent, offer] {
                 watcher->deleteLater();
                 --m_pagesRunning;
-                if (generation == m_scanGeneration && isVisible() && stillCurrent())
-                    offerPage(watcher->result());
+                if (generation == m_scanGeneration && isVisible() && stillCurrent()) {
+                    const reading::BillReading page = watcher->result();
+                    offer(&page);
+                } else {
+                    offer(nullptr);
+                }
                 emit pageReadFinished();
             });
     watcher->setFuture(QtConcurrent::run(std::move(job)));
 }
 
-void TfrmBolletta::offerPage(const reading::BillReading &page) {
+TScheda TfrmBolletta::boxesNow() const {
     TScheda now;
     for (int i = 0; i < int(Field::Pagato); ++i)
         if (QLineEdit *box = fieldBox(Field(i)))
             now[Field(i)] = box->text();
-    const reading::PageOffer offer = reading::offerFor(page, now);
+    return now;
+}
+
+void TfrmBolletta::offerCodeWithPage(const scan::PaymentCode &code,
+                                     const reading::BillReading &page) {
+    // The page's card already carries the code's values over its own; when the page adds
+    // nothing, the code's own question says exactly what it holds.
+    const reading::PageOffer offer = reading::offerFor(page, boxesNow());
+    if (reading::addsToCode(offer, code))
+        takeOffer(offer);
+    else
+        offerCode(code);
+}
+
+void TfrmBolletta::offerPage(const reading::BillReading &page) {
+    takeOffer(reading::offerFor(page, boxesNow()));
+}
+
+void TfrmBolletta::takeOffer(const reading::PageOffer &offer) {
     if (offer.values.isEmpty() || !seams::confirm(this, offer.question))
         return;
     for (const auto &[field, value] : offer.values)

@@ -162,6 +162,7 @@ bool readBillLines(const QString &path, const Options &options, std::vector<Line
                              : QStringLiteral("Bolletta n. %1 del %2").arg(number, date);
         l.sources = f.sources;
         l.document = document;
+        l.notice = r.notice;
         lines.push_back(std::move(l));
         tipoFromWords.push_back(f.tipoFromWords);
     }

@@ -55,6 +55,9 @@ struct Line {
     // field, and the pages read; empty for an electronic invoice.
     QHash<int, reading::ValueSource> sources;
     std::shared_ptr<const reading::Document> document;
+    // What the user must know of a card read all the same (pages of the file left unread),
+    // Italian; empty when there is nothing to say.
+    QString notice;
 };
 
 struct Options {

@@ -696,6 +696,249 @@ postOffice(const QList<PageLines> &pages) {
     return std::nullopt;
 }
 
+// ---------------------------------------------------------------------------------------------
+// Instalments: a notice that asks its amount in several payments prints a row for each, "Rata 1
+// ... scadenza 16/04/2027 ... € 120,00", or a table under a heading naming the instalment, its
+// due date and its amount; often a row for paying all at once beside them ("unica soluzione").
+
+struct Row {
+    int number = 0; // 0 for the single payment
+    int of = 0;     // "Rata 1 di 3": 3; 0 when the row does not say
+    QList<Candidate> dues, amounts;
+};
+
+int ordinalOf(const QString &key) {
+    static const QStringList words = {
+        QStringLiteral("prima"),   QStringLiteral("seconda"),    QStringLiteral("terza"),
+        QStringLiteral("quarta"),  QStringLiteral("quinta"),     QStringLiteral("sesta"),
+        QStringLiteral("settima"), QStringLiteral("ottava"),     QStringLiteral("nona"),
+        QStringLiteral("decima"),  QStringLiteral("undicesima"), QStringLiteral("dodicesima")};
+    return int(words.indexOf(key)) + 1;
+}
+
+// "1", "1ª", "1a", "1°" (the degree sign is folded away): the instalment's number, else 0.
+int numberOf(const QString &key, int *of = nullptr) {
+    static const QRegularExpression re(QStringLiteral("^(\\d{1,2})(?:ª|a)?(?:/(\\d{1,2}))?$"));
+    const auto m = re.match(key);
+    if (!m.hasMatch())
+        return 0;
+    if (of && !m.captured(2).isEmpty())
+        *of = m.captured(2).toInt();
+    return m.captured(1).toInt();
+}
+
+bool isInstalmentWord(const QString &key) {
+    return key == QLatin1String("rata") || key == QLatin1String("rate");
+}
+
+// How many tokens at the start of the line name the single payment, 0 when none do.
+qsizetype singleMarker(const QList<Token> &t) {
+    static const QList<QStringList> markers = {
+        {QStringLiteral("unica"), QStringLiteral("soluzione")},
+        {QStringLiteral("in"), QStringLiteral("unica"), QStringLiteral("soluzione")},
+        {QStringLiteral("in"), QStringLiteral("un'unica"), QStringLiteral("soluzione")},
+        {QStringLiteral("in"), QStringLiteral("un’unica"), QStringLiteral("soluzione")},
+        {QStringLiteral("soluzione"), QStringLiteral("unica")},
+        {QStringLiteral("rata"), QStringLiteral("unica")},
+        {QStringLiteral("unica"), QStringLiteral("rata")},
+        {QStringLiteral("pagamento"), QStringLiteral("unico")},
+        {QStringLiteral("versamento"), QStringLiteral("unico")},
+    };
+    // At the line's start, or after a word or two ("Pagamento in unica soluzione").
+    for (qsizetype at = 0; at < 3; ++at)
+        for (const QStringList &m : markers) {
+            if (t.size() < at + m.size())
+                continue;
+            bool all = true;
+            for (qsizetype k = 0; k < m.size() && all; ++k)
+                all = t[at + k].key == m[k];
+            if (all)
+                return at + m.size();
+        }
+    return 0;
+}
+
+// The instalment a line begins with: its number, and how many tokens name it (0: none).
+// "Rata 1", "Rata n. 1", "1ª rata", "Prima rata"; in a table of instalments a bare "1" or "1ª".
+qsizetype instalmentMarker(const QList<Token> &t, bool inTable, int &number, int &of) {
+    number = 0;
+    if (t.isEmpty())
+        return 0;
+    const auto key = [&](qsizetype i) { return i < t.size() ? t[i].key : QString(); };
+    if (key(0) == QLatin1String("rata")) {
+        qsizetype i = 1;
+        if (isFiller(key(i)) && !key(i).isEmpty() && !numberOf(key(i)))
+            ++i;
+        if ((number = numberOf(key(i), &of)))
+            return i + 1;
+        return 0;
+    }
+    // "3 rate da € 120,00" tells how many, not which: only "rata" follows a number.
+    if (key(1) == QLatin1String("rata") &&
+        ((number = numberOf(key(0), &of)) || (number = ordinalOf(key(0)))))
+        return 2;
+    if (inTable && (number = numberOf(key(0), &of)))
+        return 1;
+    number = 0;
+    return 0;
+}
+
+// The dates and amounts of a row, past its marker.
+void valuesOfRow(const QList<Token> &t, qsizetype from, const PageLines &page, Row &row) {
+    static const QRegularExpression dash(QStringLiteral("^[-–—]$"));
+    for (qsizetype i = from; i < t.size();) {
+        // "Rata 1 - 16/04/2027 - € 120,00": a dash between the values parts them, it is no sign.
+        if (dash.match(t[i].text).hasMatch()) {
+            ++i;
+            continue;
+        }
+        if (const auto d = formAt(t, i, 3, &form::date, page)) {
+            row.dues << *d;
+            i += d->source.text.count(u' ') + 1;
+            continue;
+        }
+        if (const auto a = formAt(t, i, 4, &form::amount, page)) {
+            row.amounts << *a;
+            i += a->source.text.count(u' ') + 1;
+            continue;
+        }
+        ++i;
+    }
+}
+
+bool oneValue(const QList<Candidate> &c) {
+    for (const Candidate &x : c)
+        if (x.value != c.first().value)
+            return false;
+    return !c.isEmpty();
+}
+
+// A row's words, all cells of the line in order.
+QList<Token> tokensOf(const Line &line) {
+    QList<Token> t;
+    for (const Cell &c : line.cells)
+        t += c.tokens;
+    return t;
+}
+
+// A heading of a table of instalments: a cell naming the instalment and one naming its due date
+// or amount, and no values.
+bool isInstalmentHeading(const Line &line) {
+    bool instalment = false, other = false;
+    for (const Cell &c : line.cells)
+        for (const Token &t : c.tokens) {
+            instalment = instalment || isInstalmentWord(t.key);
+            other = other || t.key == QLatin1String("scadenza") ||
+                    t.key == QLatin1String("importo") || t.key == QLatin1String("entro");
+            if (!form::date(t.text).isEmpty() || !form::amount(t.text).isEmpty())
+                return false;
+        }
+    return instalment && other;
+}
+
+enum class InstalmentPlan { None, Instalments, Unsettled };
+
+// The instalments of the pages, or why they do not settle: every row needs one due date and one
+// amount; rows repeated (a notice's tear-off slips) count once; their numbers follow each other,
+// their due dates come one after the other, and a count they give ("di 3") is the same for all.
+InstalmentPlan readInstalments(const QList<PageLines> &pages, QList<Instalment> &out,
+                               std::optional<Row> &single, bool &singleSettled) {
+    QList<Row> rows, singles;
+    QList<int> headings; // the numbers of instalments named on lines without values
+    for (const PageLines &page : pages) {
+        bool inTable = false;
+        for (const Line &line : page.lines) {
+            const QList<Token> t = tokensOf(line);
+            if (isInstalmentHeading(line)) {
+                inTable = true;
+                continue;
+            }
+            Row row;
+            qsizetype marker = singleMarker(t);
+            if (!marker)
+                marker = instalmentMarker(t, inTable, row.number, row.of);
+            if (!marker) {
+                inTable = false;
+                continue;
+            }
+            if (row.number && marker + 1 < t.size() && t[marker].key == QLatin1String("di"))
+                if (const int of = numberOf(t[marker + 1].key)) {
+                    row.of = of;
+                    marker += 2;
+                }
+            valuesOfRow(t, marker, page, row);
+            // A line naming an instalment without its due date and amount is a heading of its
+            // own (a slip's "Rata 1 di 3", its values on lines of their own), or a mention of
+            // one: no row, but headings of several instalments say the page asks several.
+            if (row.dues.isEmpty() || row.amounts.isEmpty()) {
+                if (row.number && row.dues.isEmpty() && row.amounts.isEmpty() &&
+                    !headings.contains(row.number))
+                    headings << row.number;
+                continue;
+            }
+            (row.number ? rows : singles) << row;
+        }
+    }
+    singleSettled = !singles.isEmpty();
+    for (const Row &s : singles)
+        singleSettled = singleSettled && oneValue(s.dues) && oneValue(s.amounts) &&
+                        s.dues.first().value == singles.first().dues.first().value &&
+                        s.amounts.first().value == singles.first().amounts.first().value;
+    if (!singles.isEmpty())
+        single = singles.first();
+
+    // The same row printed twice is one instalment; the same number with other values is not.
+    QList<Row> distinct;
+    bool unsettled = false;
+    for (const Row &r : rows) {
+        if (!oneValue(r.dues) || !oneValue(r.amounts))
+            unsettled = true;
+        bool seen = false;
+        for (const Row &d : distinct)
+            if (d.number == r.number) {
+                seen = true;
+                unsettled = unsettled || d.dues.first().value != r.dues.first().value ||
+                            d.amounts.first().value != r.amounts.first().value;
+            }
+        if (!seen)
+            distinct << r;
+    }
+    if (distinct.size() < 2)
+        return unsettled || headings.size() > 1 ? InstalmentPlan::Unsettled : InstalmentPlan::None;
+    std::sort(distinct.begin(), distinct.end(),
+              [](const Row &a, const Row &b) { return a.number < b.number; });
+    int of = 0;
+    for (qsizetype i = 0; i < distinct.size(); ++i) {
+        const Row &r = distinct[i];
+        if (i > 0) {
+            const Row &before = distinct[i - 1];
+            const QDate a =
+                QDate::fromString(before.dues.first().value, QStringLiteral("dd/MM/yyyy"));
+            const QDate b = QDate::fromString(r.dues.first().value, QStringLiteral("dd/MM/yyyy"));
+            unsettled = unsettled || r.number != before.number + 1 || !(a < b);
+        }
+        if (r.of) {
+            unsettled = unsettled || (of && of != r.of);
+            of = r.of;
+        }
+    }
+    if (of &&
+        (of < distinct.last().number || (distinct.first().number == 1 && of != distinct.size())))
+        unsettled = true;
+    if (unsettled)
+        return InstalmentPlan::Unsettled;
+    if (!of && distinct.first().number == 1)
+        of = distinct.last().number;
+    for (const Row &r : distinct)
+        out << Instalment{r.number,
+                          of,
+                          r.dues.first().value,
+                          r.amounts.first().value,
+                          r.dues.first().source,
+                          r.amounts.first().source};
+    return InstalmentPlan::Instalments;
+}
+
 } // namespace
 
 BillFields readFields(const Document &document) {
@@ -898,6 +1141,51 @@ BillFields readFields(const Document &document) {
         out.card[Field::Causale] = QStringLiteral("Fattura %1 del %2")
                                        .arg(out.card[Field::Fattura], out.card[Field::DataFat]);
         out.sources.insert(int(Field::Causale), out.sources.value(int(Field::Fattura)));
+    }
+    // A notice in instalments: each is a payment of its own; rows that do not settle leave the
+    // amount and the due date to the user. A single payment offered instead of instalments is
+    // the card's only when the page offers no instalments.
+    std::optional<Row> single;
+    bool singleSettled = false;
+    auto clear = [&](Field f) {
+        out.card[f].clear();
+        out.sources.remove(int(f));
+        if (!out.disagreeing.contains(f))
+            out.disagreeing << f;
+    };
+    switch (readInstalments(pages, out.instalments, single, singleSettled)) {
+    case InstalmentPlan::Unsettled:
+        clear(Field::Importo);
+        clear(Field::DataSca);
+        break;
+    case InstalmentPlan::Instalments:
+        // Each payment has its own amount and due date; what the labels found is none of them.
+        for (const Field f : {Field::Importo, Field::DataSca}) {
+            out.card[f].clear();
+            out.sources.remove(int(f));
+            out.disagreeing.removeAll(f);
+        }
+        if (single && singleSettled)
+            out.single = Instalment{0,
+                                    0,
+                                    single->dues.first().value,
+                                    single->amounts.first().value,
+                                    single->dues.first().source,
+                                    single->amounts.first().source};
+        break;
+    case InstalmentPlan::None:
+        if (single && !out.credit) {
+            const std::pair<Field, const Candidate *> values[] = {
+                {Field::Importo, &single->amounts.first()},
+                {Field::DataSca, &single->dues.first()}};
+            for (const auto &[f, c] : values) {
+                if (!singleSettled || (!out.card[f].isEmpty() && out.card[f] != c->value))
+                    clear(f);
+                else if (!out.disagreeing.contains(f))
+                    set(f, *c);
+            }
+        }
+        break;
     }
     out.tipoFromWords = einvoice::tipoFromWords(all);
     out.card[Field::Preavviso] = QStringLiteral("0");

@@ -22,6 +22,14 @@ struct ValueSource {
     QRectF box; // in the page's word unit; empty when the value has no place on a page
 };
 
+// One instalment of a notice that asks its amount in several payments.
+struct Instalment {
+    int number = 0; // from 1
+    int of = 0;     // how many the notice asks in all, 0 when it does not say
+    QString due, amount;
+    ValueSource dueSource, amountSource;
+};
+
 struct BillFields {
     TScheda card;                    // the fields read; Preavviso and Pagato as a new card has them
     QHash<int, ValueSource> sources; // by Field
@@ -29,6 +37,12 @@ struct BillFields {
     bool credit = false;             // a bill at zero or in credit (said in Note)
     // Fields the page holds with two different values, left empty.
     QList<Field> disagreeing;
+    // The instalments the page asks for, in order, when it asks two or more (each a payment of
+    // its own); empty otherwise. A single payment offered beside them is not one of them.
+    QList<Instalment> instalments;
+    // The single payment the page offers instead of its instalments ("unica soluzione"), number
+    // 0; its amount is empty when the page offers none or its rows disagree.
+    Instalment single;
 };
 
 // The fields of a read document.

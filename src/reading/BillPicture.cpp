@@ -7,10 +7,12 @@
 namespace reading {
 
 BillReading readBillPicture(const QImage &picture, const Limits &limits,
-                            const std::atomic_bool *cancel) {
+                            const std::atomic_bool *cancel, const QList<scan::PaymentCode> *known) {
     Document d = readPicture(picture, limits, cancel);
     QList<scan::PaymentCode> codes;
-    if (d.error.isEmpty() && scan::decoderAvailable())
+    if (known)
+        codes = *known;
+    else if (d.error.isEmpty() && scan::decoderAvailable())
         codes = scan::readPicture(picture);
     return fromDocument(std::move(d), codes);
 }

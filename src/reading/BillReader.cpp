@@ -40,6 +40,10 @@ BillReading fromDocument(Document &&document, const QList<scan::PaymentCode> &co
         r.error = r.document.error;
         return r;
     }
+    if (r.document.truncated)
+        r.notice = QStringLiteral("lette solo le prime %1 pagine del file: le pagine dopo la "
+                                  "%1ª non sono state lette")
+                       .arg(r.document.pages.size());
     const BillFields page = readFields(r.document);
     // One card per payment code of its own (a notice with two instalments prints two), the
     // page's other fields shared; the page's one due date then belongs to no code in particular.
@@ -51,6 +55,45 @@ BillReading fromDocument(Document &&document, const QList<scan::PaymentCode> &co
         if (!seen)
             distinct << c;
     }
+    auto takeInstalment = [](BillFields &f, const Instalment &i) {
+        f.card[Field::DataSca] = i.due;
+        f.sources.insert(int(Field::DataSca), i.dueSource);
+        if (f.card[Field::Note].isEmpty())
+            f.card[Field::Note] = i.of ? QStringLiteral("Rata %1 di %2").arg(i.number).arg(i.of)
+                                       : QStringLiteral("Rata %1").arg(i.number);
+    };
+    if (distinct.isEmpty() && page.instalments.size() > 1) {
+        // A notice in instalments without codes: one card per instalment, the rest shared.
+        for (const Instalment &i : page.instalments) {
+            BillFields f = page;
+            f.instalments.clear();
+            f.card[Field::Importo] = i.amount;
+            f.sources.insert(int(Field::Importo), i.amountSource);
+            takeInstalment(f, i);
+            r.cards << f;
+        }
+        return r;
+    }
+    // Codes beside a table of instalments: the household pays the instalments, so the code of
+    // the single payment the page offers instead gives no card when each instalment has one.
+    auto withAmount = [&](const QString &amount) {
+        QList<qsizetype> at;
+        for (qsizetype i = 0; i < distinct.size(); ++i)
+            if (scan::amountText(distinct[i].amountCents) == amount)
+                at << i;
+        return at;
+    };
+    auto instalmentsOf = [&](const QString &amount) {
+        QList<Instalment> at;
+        for (const Instalment &i : page.instalments)
+            if (i.amount == amount)
+                at << i;
+        return at;
+    };
+    if (page.instalments.size() > 1 && !page.single.amount.isEmpty() &&
+        distinct.size() == page.instalments.size() + 1 &&
+        instalmentsOf(page.single.amount).isEmpty() && withAmount(page.single.amount).size() == 1)
+        distinct.removeAt(withAmount(page.single.amount).first());
     if (distinct.isEmpty()) {
         r.cards << page;
         return r;
@@ -62,6 +105,17 @@ BillReading fromDocument(Document &&document, const QList<scan::PaymentCode> &co
             f.sources.remove(int(Field::DataSca));
         }
         applyCode(f, c);
+        // The instalment a code pays, when its amount is that of one instalment and one code;
+        // or the single payment, by its amount.
+        const QString amount = scan::amountText(c.amountCents);
+        const QList<Instalment> paid = instalmentsOf(amount);
+        if (paid.size() == 1 && withAmount(amount).size() == 1)
+            takeInstalment(f, paid.first());
+        else if (paid.isEmpty() && page.single.amount == amount) {
+            f.card[Field::DataSca] = page.single.due;
+            f.sources.insert(int(Field::DataSca), page.single.dueSource);
+        }
+        f.instalments.clear();
         r.cards << f;
     }
     return r;
@@ -93,10 +147,13 @@ bool isBillFile(const QString &path) {
     return isReadableKind(path);
 }
 
-BillReading readBill(const QString &path, const Limits &limits, const std::atomic_bool *cancel) {
+BillReading readBill(const QString &path, const Limits &limits, const std::atomic_bool *cancel,
+                     const QList<scan::PaymentCode> *known) {
     Document d = readDocument(path, limits, cancel);
     QList<scan::PaymentCode> codes;
-    if (d.error.isEmpty() && mayCarryCode(d) && scan::decoderAvailable())
+    if (known)
+        codes = *known;
+    else if (d.error.isEmpty() && mayCarryCode(d) && scan::decoderAvailable())
         codes = scan::readFile(path).codes;
     return fromDocument(std::move(d), codes);
 }

@@ -17,15 +17,21 @@ struct BillReading {
     Document document;       // the pages, their words and, for OCR, their pictures
     QList<BillFields> cards; // one per payment the file asks for
     QString error;           // Italian, when the file gives no card
+    // Italian, for the user, when the cards are read from part of the file only (a PDF longer
+    // than the pages read); empty otherwise.
+    QString notice;
 };
 
-// The file's cards. `cancel`, when given, is polled.
+// The file's cards. `cancel`, when given, is polled. `codes`, when given, are the payment codes
+// already read from the file, which is then not searched for them again.
 BillReading readBill(const QString &path, const Limits &limits = {},
-                     const std::atomic_bool *cancel = nullptr);
+                     const std::atomic_bool *cancel = nullptr,
+                     const QList<scan::PaymentCode> *codes = nullptr);
 
 // The same for a picture in memory (the editor's receipt photo).
 BillReading readBillPicture(const QImage &picture, const Limits &limits = {},
-                            const std::atomic_bool *cancel = nullptr);
+                            const std::atomic_bool *cancel = nullptr,
+                            const QList<scan::PaymentCode> *codes = nullptr);
 
 // The cards of a read document and the payment codes read from its pages.
 BillReading fromDocument(Document &&document, const QList<scan::PaymentCode> &codes);

@@ -58,6 +58,14 @@ PageOffer offerFor(const BillReading &reading, const TScheda &card) {
     return offer;
 }
 
+bool addsToCode(const PageOffer &offer, const scan::PaymentCode &code) {
+    const QList<QPair<Field, QString>> fromCode = scan::cardValues(code);
+    for (const auto &[field, value] : offer.values)
+        if (!fromCode.contains(QPair<Field, QString>{field, value}))
+            return true;
+    return false;
+}
+
 QString paidQuestion(const QString &date) {
     return QStringLiteral("La ricevuta dice che la bolletta è stata pagata il %1.\r\n\r\n"
                           "Segnare la bolletta come pagata?")

@@ -38,7 +38,7 @@ struct Limits {
     int pages = 20;            // pages read from a PDF; the rest are left out
     double megapixels = 50;    // a larger picture is refused before it is decoded
     qint64 bytes = 64ll << 20; // a larger file is refused unread
-    int milliseconds = 120000;  // the whole file; OCR stops there
+    int milliseconds = 120000; // the whole file; OCR stops there
 };
 
 struct Document {

@@ -40,3 +40,35 @@ struct Tally {
         QVERIFY2(right / all >= 0.9, "too few fields read");
     }
 };
+
+// A notice of several payments read card by card against what its page states: every field of
+// each card, the shared ones and the card's own; empty text when all agree, else the first
+// difference.
+inline QString cardsDiffer(const billfixtures::Bill &notice,
+                           const QList<reading::BillFields> &cards) {
+    if (cards.size() != notice.cards.size())
+        return QStringLiteral("%1 cards for %2").arg(cards.size()).arg(notice.cards.size());
+    for (qsizetype c = 0; c < cards.size(); ++c) {
+        QHash<Field, QString> expected = notice.expected;
+        expected.insert(notice.cards[c]);
+        for (int i = 0; i < int(Field::Pagato); ++i) {
+            const Field f = Field(i);
+            if (f == Field::Preavviso || f == Field::TipoBolletta)
+                continue;
+            if (cards[c].card[f] != expected.value(f))
+                return QStringLiteral("card %1 %2: %3 for %4")
+                    .arg(c + 1)
+                    .arg(QString::fromLatin1(fieldSpec(f).name), cards[c].card[f],
+                         expected.value(f));
+        }
+    }
+    return {};
+}
+
+// The rows of a data function over the notices in instalments, by their index.
+inline void noticeRows() {
+    QTest::addColumn<int>("which");
+    const QList<billfixtures::Bill> notices = billfixtures::instalmentNotices();
+    for (int i = 0; i < notices.size(); ++i)
+        QTest::newRow(qPrintable(notices[i].name)) << i;
+}

@@ -2,7 +2,9 @@
 // out as a page would hold them, and whole bills of our own drawn as PDFs, compared field by
 // field with what their pages state.
 #include "BillFixtures.h"
+#include "FieldTally.h"
 #include "reading/BillFields.h"
+#include "reading/BillReader.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -36,6 +38,18 @@ QString read(const QStringList &lines, Field f) {
     Document d;
     d.pages << pageOf(lines);
     return readFields(d).card[f];
+}
+
+// Each card of a reading as "amount due note", "-" for an empty field.
+QStringList paymentsOf(const BillReading &r) {
+    QStringList out;
+    for (const BillFields &f : r.cards) {
+        QStringList parts;
+        for (const Field field : {Field::Importo, Field::DataSca, Field::Note})
+            parts << (f.card[field].isEmpty() ? QStringLiteral("-") : f.card[field]);
+        out << parts.join(u' ');
+    }
+    return out;
 }
 
 } // namespace
@@ -270,6 +284,180 @@ private slots:
         QCOMPARE(f.card[Field::Conto], QStringLiteral("PagoPA"));
         QCOMPARE(f.sources.value(int(Field::CodCliente)).how, QStringLiteral("testo"));
         QCOMPARE(f.sources.value(int(Field::CodCliente)).text, billfixtures::grouped(code));
+    }
+
+    // A notice asking several payments without codes: one card per instalment, read by the
+    // instalment's label and the forms of its due date and amount; rows that do not settle it
+    // leave one card with the amount and the due date empty. Each card is "amount due note".
+    void instalments_data() {
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QStringList>("cards");
+        const QStringList three = {QStringLiteral("120,00 16/04/2027 Rata 1 di 3"),
+                                   QStringLiteral("120,00 16/07/2027 Rata 2 di 3"),
+                                   QStringLiteral("120,00 16/10/2027 Rata 3 di 3")};
+        const QStringList none = {QStringLiteral("- - -")};
+        QTest::newRow("rata rows")
+            << QStringList{QStringLiteral("Rata 1 scadenza 16/04/2027 € 120,00"),
+                           QStringLiteral("Rata 2 scadenza 16/07/2027 € 120,00"),
+                           QStringLiteral("Rata 3 scadenza 16/10/2027 € 120,00")}
+            << three;
+        QTest::newRow("labels of other forms")
+            << QStringList{QStringLiteral("Prima rata entro il 16 aprile 2027 | 120,00 EUR"),
+                           QStringLiteral("2ª rata entro il 16.07.2027 | 120,00 EUR"),
+                           QStringLiteral("Rata n. 3 entro il 16/10/2027 | 120,00 EUR")}
+            << three;
+        QTest::newRow("a count of its own")
+            << QStringList{QStringLiteral("Rata 1 di 2 | 31/03/2027 | € 90,00"),
+                           QStringLiteral("Rata 2 di 2 | 30/09/2027 | € 85,50")}
+            << QStringList{QStringLiteral("90,00 31/03/2027 Rata 1 di 2"),
+                           QStringLiteral("85,50 30/09/2027 Rata 2 di 2")};
+        QTest::newRow("table with a single payment")
+            << QStringList{QStringLiteral("Totale da pagare € 360,00"),
+                           QStringLiteral("Rata | Scadenza | Importo"),
+                           QStringLiteral("1 | 16/04/2027 | € 120,00"),
+                           QStringLiteral("2 | 16/07/2027 | € 120,00"),
+                           QStringLiteral("3 | 16/10/2027 | € 120,00"),
+                           QStringLiteral("Unica soluzione | 16/04/2027 | € 360,00")}
+            << three;
+        QTest::newRow("slips repeat the rows")
+            << QStringList{QStringLiteral("Rata 1 scadenza 16/04/2027 € 120,00"),
+                           QStringLiteral("Rata 2 scadenza 16/07/2027 € 120,00"),
+                           QStringLiteral("Rata 3 scadenza 16/10/2027 € 120,00"),
+                           QStringLiteral("Rata 1 di 3"),
+                           QStringLiteral("Rata 1 scadenza 16/04/2027 € 120,00"),
+                           QStringLiteral("Rata 2 scadenza 16/07/2027 € 120,00")}
+            << three;
+        QTest::newRow("the remaining instalments")
+            << QStringList{QStringLiteral("Rata 3 di 4 | 30/09/2027 | € 50,00"),
+                           QStringLiteral("Rata 4 di 4 | 31/12/2027 | € 50,00")}
+            << QStringList{QStringLiteral("50,00 30/09/2027 Rata 3 di 4"),
+                           QStringLiteral("50,00 31/12/2027 Rata 4 di 4")};
+        QTest::newRow("only a single payment")
+            << QStringList{QStringLiteral("Pagamento in unica soluzione | 31/05/2027 | € 360,00")}
+            << QStringList{QStringLiteral("360,00 31/05/2027 -")};
+        QTest::newRow("single payment beside a total that agrees")
+            << QStringList{QStringLiteral("Totale da pagare € 360,00"),
+                           QStringLiteral("Unica soluzione entro il 31/05/2027 € 360,00")}
+            << QStringList{QStringLiteral("360,00 31/05/2027 -")};
+        QTest::newRow("single payment beside a total that differs")
+            << QStringList{QStringLiteral("Totale da pagare € 340,00"),
+                           QStringLiteral("Unica soluzione entro il 31/05/2027 € 360,00")}
+            << QStringList{QStringLiteral("- 31/05/2027 -")};
+        // The no-guess rule.
+        QTest::newRow("one number, two amounts")
+            << QStringList{QStringLiteral("Rata 1 scadenza 16/04/2027 € 120,00"),
+                           QStringLiteral("Rata 1 scadenza 16/04/2027 € 125,00"),
+                           QStringLiteral("Rata 2 scadenza 16/07/2027 € 120,00")}
+            << none;
+        QTest::newRow("a row with two amounts")
+            << QStringList{QStringLiteral("Rata 1 scadenza 16/04/2027 € 120,00 € 12,00"),
+                           QStringLiteral("Rata 2 scadenza 16/07/2027 € 120,00")}
+            << none;
+        QTest::newRow("a number missing")
+            << QStringList{QStringLiteral("Rata 1 scadenza 16/04/2027 € 120,00"),
+                           QStringLiteral("Rata 3 scadenza 16/10/2027 € 120,00")}
+            << none;
+        QTest::newRow("fewer rows than the count")
+            << QStringList{QStringLiteral("Rata 1 di 3 scadenza 16/04/2027 € 120,00"),
+                           QStringLiteral("Rata 2 di 3 scadenza 16/07/2027 € 120,00")}
+            << none;
+        QTest::newRow("due dates out of order")
+            << QStringList{QStringLiteral("Rata 1 scadenza 16/07/2027 € 120,00"),
+                           QStringLiteral("Rata 2 scadenza 16/04/2027 € 120,00")}
+            << none;
+        // Mentions of instalments that are no payments of this page.
+        QTest::newRow("a row without its amount")
+            << QStringList{QStringLiteral("Rata 1 scadenza 16/04/2027"),
+                           QStringLiteral("Rata 2 scadenza 16/07/2027 € 120,00")}
+            << none;
+        QTest::newRow("slips with their values on lines of their own")
+            << QStringList{QStringLiteral("Rata 1 di 2"),
+                           QStringLiteral("Scadenza 16/04/2027"),
+                           QStringLiteral("Importo € 120,00"),
+                           QStringLiteral("Rata 2 di 2"),
+                           QStringLiteral("Scadenza 16/07/2027"),
+                           QStringLiteral("Importo € 120,00")}
+            << none;
+        QTest::newRow("a phone's modem instalment")
+            << QStringList{QStringLiteral("Totale da pagare 29,90 €"),
+                           QStringLiteral("Scade il 20/01/2027"),
+                           QStringLiteral("Rata 5 di 24 addebitata il 20/01/2027: 5,00 €")}
+            << QStringList{QStringLiteral("29,90 20/01/2027 -")};
+        QTest::newRow("how many, not which")
+            << QStringList{QStringLiteral("Totale da pagare € 240,00 entro il 16/04/2027"),
+                           QStringLiteral("2 rate da € 120,00 entro il 16/04/2027 e il 16/07/2027"),
+                           QStringLiteral("3 rate da € 80,00 entro il 16/04/2027")}
+            << QStringList{QStringLiteral("240,00 16/04/2027 -")};
+        QTest::newRow("one instalment of its own")
+            << QStringList{QStringLiteral("Importo rata 320,00 €"),
+                           QStringLiteral("Scadenza 28/02/2027")}
+            << QStringList{QStringLiteral("320,00 28/02/2027 -")};
+    }
+    void instalments() {
+        QFETCH(QStringList, lines);
+        QFETCH(QStringList, cards);
+        Document d;
+        d.pages << pageOf(lines);
+        const BillReading r = fromDocument(std::move(d), {});
+        QCOMPARE(paymentsOf(r), cards);
+        // Each instalment's values are marked where the page prints them.
+        if (r.cards.size() > 1)
+            for (const BillFields &f : r.cards) {
+                QVERIFY(!f.sources.value(int(Field::Importo)).box.isEmpty());
+                QCOMPARE(f.sources.value(int(Field::DataSca)).how, QStringLiteral("testo"));
+            }
+    }
+
+    // Codes win over the table: one card per code, and the code of the single payment offered
+    // instead gives none when each instalment has its own. A code's due date is its
+    // instalment's only when its amount tells which one it is.
+    void codesBesideATable_data() {
+        QTest::addColumn<QList<int>>("cents");
+        QTest::addColumn<QStringList>("cards");
+        QTest::newRow("amounts tell the instalments")
+            << QList<int>{20000, 15000, 35000}
+            << QStringList{QStringLiteral("200,00 16/04/2027 Rata 1 di 2"),
+                           QStringLiteral("150,00 16/07/2027 Rata 2 di 2")};
+        QTest::newRow("the single payment's code alone") // its due date by its amount
+            << QList<int>{35000} << QStringList{QStringLiteral("350,00 16/04/2027 -")};
+        QTest::newRow("codes the table does not know")
+            << QList<int>{20000, 15000, 9000}
+            << QStringList{QStringLiteral("200,00 16/04/2027 Rata 1 di 2"),
+                           QStringLiteral("150,00 16/07/2027 Rata 2 di 2"),
+                           QStringLiteral("90,00 - -")};
+    }
+    void codesBesideATable() {
+        QFETCH(QList<int>, cents);
+        QFETCH(QStringList, cards);
+        Document d;
+        d.pages << pageOf({QStringLiteral("Rata | Scadenza | Importo"),
+                           QStringLiteral("1 | 16/04/2027 | € 200,00"),
+                           QStringLiteral("2 | 16/07/2027 | € 150,00"),
+                           QStringLiteral("Unica soluzione | 16/04/2027 | € 350,00")});
+        QList<scan::PaymentCode> codes;
+        for (int i = 0; i < cents.size(); ++i) {
+            scan::PaymentCode c;
+            c.notice = billfixtures::notice(QStringLiteral("30270000000000%1").arg(i + 10));
+            c.amountCents = cents[i];
+            codes << c;
+        }
+        const BillReading r = fromDocument(std::move(d), codes);
+        QCOMPARE(paymentsOf(r), cards);
+        for (const BillFields &f : r.cards)
+            QCOMPARE(f.card[Field::Conto], QStringLiteral("PagoPA"));
+    }
+
+    // Whole notices in instalments drawn as PDFs, compared card by card.
+    void wholeNotices_data() { noticeRows(); }
+    void wholeNotices() {
+        QFETCH(int, which);
+        const billfixtures::Bill notice = billfixtures::instalmentNotices().at(which);
+        const QString pdf =
+            billfixtures::writePdf(notice, m_dir.filePath(notice.name + QStringLiteral(".pdf")));
+        const BillReading r = readBill(pdf);
+        QVERIFY2(r.error.isEmpty(), qPrintable(r.error));
+        const QString differs = cardsDiffer(notice, r.cards);
+        QVERIFY2(differs.isEmpty(), qPrintable(differs));
     }
 
     // Whole bills drawn as PDFs: every field the page states is read, and nothing else.

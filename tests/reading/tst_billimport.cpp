@@ -102,6 +102,74 @@ private slots:
         QVERIFY(r.out.contains(luce + QStringLiteral(": presente, scheda 1")));
     }
 
+    // A notice in instalments lists one card per instalment, each with its own due date and
+    // amount; stored, the three are known again one by one, the two of the same amount by their
+    // due dates.
+    void oneCardPerInstalment() {
+        QTemporaryDir folder;
+        const QList<billfixtures::Bill> notices = billfixtures::instalmentNotices();
+        QStringList files;
+        for (const billfixtures::Bill &n : notices)
+            files << billfixtures::writePdf(n, m_dir.filePath(n.name + QStringLiteral(".pdf")));
+        const QStringList base{QStringLiteral("--folder"), folder.path(), QStringLiteral("import")};
+        CliRun r = runCli(
+            base + QStringList{QStringLiteral("--dry-run"), QStringLiteral("--json")} + files);
+        QVERIFY2(r.status == 0, qPrintable(r.out + r.err));
+        const QList<QJsonObject> lines = jsonLines(r.out);
+        QCOMPARE(lines.size(), 6);
+        for (int i = 0; i < 6; ++i) {
+            const billfixtures::Bill &n = notices[i / 3];
+            const QJsonObject fields = lines[i].value("fields").toObject();
+            QCOMPARE(lines[i].value("file").toString(), files[i / 3]);
+            QCOMPARE(lines[i].value("state").toString(), QStringLiteral("nuova"));
+            for (const Field f : {Field::Importo, Field::DataSca, Field::Note})
+                QCOMPARE(fields.value(QString::fromLatin1(fieldSpec(f).name)).toString(),
+                         n.cards[i % 3].value(f));
+            QCOMPARE(fields.value("Fattura").toString(), n.expected.value(Field::Fattura));
+            QCOMPARE(lines[i].value("sources").toObject().value("DataSca").toObject().value("text"),
+                     n.cards[i % 3].value(Field::DataSca));
+        }
+        QCOMPARE(lines[3].value("fields").toObject().value("TipoBolletta").toString(),
+                 QStringLiteral("Condominio"));
+
+        r = runCli(base + files);
+        QVERIFY2(r.status == 0, qPrintable(r.out + r.err));
+        QVERIFY2(r.out.contains(QStringLiteral("Schede importate: 6")), qPrintable(r.out));
+        QVERIFY(r.out.contains(files[0] + QStringLiteral(": nuova, scheda 2: Comune di Borgoalto, "
+                                                         "fattura TARI-2027-01188 del 15/03/2027, "
+                                                         "scadenza 16/07/2027, 120,00 euro")));
+        r = runCli(base + files);
+        QCOMPARE(r.status, 1);
+        for (int position = 1; position <= 6; ++position)
+            QVERIFY2(r.out.contains(QStringLiteral(": presente, scheda %1:").arg(position)),
+                     qPrintable(r.out));
+    }
+
+    // A PDF longer than the pages read is read in part, and the line says so.
+    void pagesLeftUnread() {
+        QTemporaryDir folder;
+        billfixtures::Bill longBill = billfixtures::bill(QStringLiteral("luce"));
+        for (int page = 2; page <= 21; ++page)
+            longBill.pages << QList<billfixtures::Item>{
+                {15, 15, QStringLiteral("Dettaglio dei consumi, pagina %1").arg(page), 10, false}};
+        const QString longPdf = billfixtures::writePdf(longBill, m_dir.filePath("lunga.pdf"));
+        const QString told = QStringLiteral(
+            "lette solo le prime 20 pagine del file: le pagine dopo la 20ª non sono state lette");
+        const QStringList base{QStringLiteral("--folder"), folder.path(), QStringLiteral("import"),
+                               QStringLiteral("--dry-run")};
+        CliRun r = runCli(base + QStringList{QStringLiteral("--json"), longPdf});
+        const QList<QJsonObject> lines = jsonLines(r.out);
+        QCOMPARE(lines.size(), 1);
+        QCOMPARE(lines[0].value("notice").toString(), told);
+        QCOMPARE(lines[0].value("fields").toObject().value("Importo").toString(),
+                 QStringLiteral("84,50"));
+        r = runCli(base + QStringList{longPdf});
+        QVERIFY2(r.out.contains(QStringLiteral(" (attenzione: ") + told + u')'), qPrintable(r.out));
+        // A file within the cap says nothing.
+        r = runCli(base + QStringList{QStringLiteral("--json"), pdf(QStringLiteral("luce"))});
+        QVERIFY(!jsonLines(r.out).value(0).contains("notice"));
+    }
+
     // The tool reads bills through the module alone: it links no graphics library.
     void toolLinksCoreOnly() {
         const CliRun r = runProgram(QStringLiteral("readelf"),

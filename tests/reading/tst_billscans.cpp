@@ -1,6 +1,7 @@
 // Our bills as a reader meets them on paper, scanned at 300 dpi with a slant: each field is
 // compared with what the page states (FieldTally.h).
 #include "FieldTally.h"
+#include "reading/BillReader.h"
 #include "reading/PageText.h"
 
 #include <QTemporaryDir>
@@ -28,6 +29,19 @@ private slots:
         QVERIFY2(d.error.isEmpty(), qPrintable(d.error));
         QCOMPARE(d.pages.first().source, Page::Source::Ocr);
         m_tally.compare(bill, readFields(d));
+    }
+    // Notices in instalments scanned: one card per instalment, compared card by card.
+    void noticeScans_data() { noticeRows(); }
+    void noticeScans() {
+        QFETCH(int, which);
+        const billfixtures::Bill notice = billfixtures::instalmentNotices().at(which);
+        const QString png = m_dir.filePath(notice.name + QStringLiteral(".png"));
+        QVERIFY(billfixtures::scanOf(notice, 0, 1.2).save(png));
+        const BillReading r = readBill(png);
+        QVERIFY2(r.error.isEmpty(), qPrintable(r.error));
+        const QString differs = cardsDiffer(notice, r.cards);
+        QVERIFY2(differs.isEmpty(), qPrintable(differs));
+        QCOMPARE(r.cards.first().sources.value(int(Field::Importo)).how, QStringLiteral("ocr"));
     }
     void shares() { m_tally.report("scansione 300 dpi"); }
 };

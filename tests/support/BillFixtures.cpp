@@ -460,6 +460,127 @@ QList<Bill> receipts() {
     return {slip, bank};
 }
 
+QList<Bill> instalmentNotices() {
+    Bill tari;
+    tari.name = QStringLiteral("tari-rate");
+    tari.kind = QStringLiteral("rifiuti");
+    tari.pages = {{
+        at(15, 15, QStringLiteral("Comune di Borgoalto"), 16, true),
+        at(15, 22, QStringLiteral("Tassa sui rifiuti (TARI) 2027 - avviso di pagamento"), 10),
+        at(15, 40, QStringLiteral("Avviso n. TARI-2027-01188"), 10),
+        at(15, 46, QStringLiteral("Data avviso 15/03/2027"), 10),
+        at(110, 40, QStringLiteral("Destinatario: Franco Russo"), 10),
+        at(110, 46, QStringLiteral("Via dei Mille 4, Borgoalto"), 10),
+        at(15, 62, QStringLiteral("Importo annuo € 360,00 per 110 m2, 4 componenti"), 10),
+        at(15, 70, QStringLiteral("Il pagamento è diviso in tre rate:"), 10),
+        at(15, 80, QStringLiteral("Rata 1 - scadenza 16/04/2027 - € 120,00"), 11, true),
+        at(15, 88, QStringLiteral("Rata 2 - scadenza 16/07/2027 - € 120,00"), 11, true),
+        at(15, 96, QStringLiteral("Rata 3 - scadenza 16/10/2027 - € 120,00"), 11, true),
+        at(15, 112, QStringLiteral("Si paga con bollettino postale o agli sportelli del Comune."),
+           9),
+    }};
+    tari.pages[0] << foot(280);
+    tari.expected = {{F::Intestatario, QStringLiteral("Comune di Borgoalto")},
+                     {F::Esecutore, QStringLiteral("Franco Russo")},
+                     {F::Fattura, QStringLiteral("TARI-2027-01188")},
+                     {F::DataFat, QStringLiteral("15/03/2027")},
+                     {F::Causale, QStringLiteral("Fattura TARI-2027-01188 del 15/03/2027")},
+                     {F::Conto, QStringLiteral("bollettino di c/c postale")}};
+    const char *tariDues[] = {"16/04/2027", "16/07/2027", "16/10/2027"};
+    for (int i = 0; i < 3; ++i)
+        tari.cards << QHash<Field, QString>{{F::Importo, QStringLiteral("120,00")},
+                                            {F::DataSca, QString::fromLatin1(tariDues[i])},
+                                            {F::Note, QStringLiteral("Rata %1 di 3").arg(i + 1)}};
+
+    Bill condo;
+    condo.name = QStringLiteral("condominio-rate");
+    condo.kind = QStringLiteral("condominio");
+    const QString account = iban(QStringLiteral("B0200811770000101234567"));
+    condo.pages = {{
+        at(15, 15, QStringLiteral("Condominio Via dei Larici 5"), 15, true),
+        at(15, 22, QStringLiteral("Amministratore: Studio Galli, Via Manzoni 8, Padova"), 9),
+        at(15, 40, QStringLiteral("Avviso di pagamento n. 2027-014"), 11),
+        at(15, 47, QStringLiteral("Data documento 10/01/2027"), 10),
+        at(15, 54, QStringLiteral("Condomino: Anna Bianchi"), 10),
+        at(15, 70, QStringLiteral("Gestione ordinaria 2027: quote a preventivo"), 11, true),
+        at(15, 80, QStringLiteral("Rata"), 10, true),
+        at(60, 80, QStringLiteral("Scadenza"), 10, true),
+        at(110, 80, QStringLiteral("Importo"), 10, true),
+        at(15, 87, QStringLiteral("1"), 10),
+        at(60, 87, QStringLiteral("31/01/2027"), 10),
+        at(110, 87, QStringLiteral("€ 250,00"), 10),
+        at(15, 94, QStringLiteral("2"), 10),
+        at(60, 94, QStringLiteral("30/04/2027"), 10),
+        at(110, 94, QStringLiteral("€ 250,00"), 10),
+        at(15, 101, QStringLiteral("3"), 10),
+        at(60, 101, QStringLiteral("31/07/2027"), 10),
+        at(110, 101, QStringLiteral("€ 200,00"), 10),
+        at(15, 110, QStringLiteral("Unica soluzione"), 10, true),
+        at(60, 110, QStringLiteral("31/01/2027"), 10, true),
+        at(110, 110, QStringLiteral("€ 700,00"), 10, true),
+        at(15, 125, QStringLiteral("Bonifico a: IBAN ") + account, 10),
+    }};
+    condo.pages[0] << foot(280);
+    condo.expected = {{F::Intestatario, QStringLiteral("Condominio Via dei Larici 5")},
+                      {F::Esecutore, QStringLiteral("Anna Bianchi")},
+                      {F::Fattura, QStringLiteral("2027-014")},
+                      {F::DataFat, QStringLiteral("10/01/2027")},
+                      {F::Causale, QStringLiteral("Fattura 2027-014 del 10/01/2027")},
+                      {F::Conto, account}};
+    const char *condoDues[] = {"31/01/2027", "30/04/2027", "31/07/2027"};
+    const char *condoAmounts[] = {"250,00", "250,00", "200,00"};
+    for (int i = 0; i < 3; ++i)
+        condo.cards << QHash<Field, QString>{{F::Importo, QString::fromLatin1(condoAmounts[i])},
+                                             {F::DataSca, QString::fromLatin1(condoDues[i])},
+                                             {F::Note, QStringLiteral("Rata %1 di 3").arg(i + 1)}};
+    return {tari, condo};
+}
+
+CodedReceipt codedReceipt() {
+    CodedReceipt r;
+    r.notice = notice(QStringLiteral("3027000000091234"));
+    r.creditor = QStringLiteral("00123450789");
+    r.cents = QStringLiteral("9850");
+    Bill &b = r.bill;
+    b.name = QStringLiteral("ricevuta-tabaccheria");
+    b.kind = QStringLiteral("ricevuta");
+    b.pages = {{
+        at(15, 15, QStringLiteral("Ricevuta di pagamento pagoPA"), 13, true),
+        at(15, 26, QStringLiteral("Tabaccheria Il Faro, Via Marina 3, Portoverde"), 10),
+        at(15, 36, QStringLiteral("Ente creditore: Comune di Portoverde"), 11),
+        at(15, 43, QStringLiteral("Oggetto del pagamento: Trasporto scolastico 2027"), 11),
+        at(15, 50, QStringLiteral("Data pagamento: 22/02/2027"), 11),
+        at(15, 57, QStringLiteral("Codice identificativo: 7730118842"), 11),
+        at(15, 64, QStringLiteral("Pagato presso: Tabaccheria Il Faro"), 11),
+        at(15, 71, QStringLiteral("Totale pagato € 98,50"), 11),
+    }};
+    b.expected = {{F::Intestatario, QStringLiteral("Comune di Portoverde")},
+                  {F::Causale, QStringLiteral("Trasporto scolastico 2027")},
+                  {F::DataPag, QStringLiteral("22/02/2027")},
+                  {F::Timbro, QStringLiteral("7730118842")},
+                  {F::Ufficio, QStringLiteral("Tabaccheria Il Faro")},
+                  // From the code.
+                  {F::Importo, QStringLiteral("98,50")},
+                  {F::CodCliente, r.notice},
+                  {F::Conto, QStringLiteral("PagoPA")}};
+    return r;
+}
+
+QString scanWithCode(const CodedReceipt &receipt, const QString &symbolPng, QImage &page) {
+    const QImage symbol(symbolPng);
+    if (symbol.isNull())
+        return QStringLiteral("cannot read %1").arg(symbolPng);
+    page = scanOf(receipt.bill, 0, 0.6).convertToFormat(QImage::Format_RGB32);
+    QPainter painter(&page);
+    // About 30 mm a side at 300 dpi, sharp modules, right of the text.
+    const int side = 354;
+    painter.drawImage(QRect(2480 - 300 - side, 150, side, side),
+                      symbol.scaled(side, side, Qt::KeepAspectRatio, Qt::FastTransformation));
+    painter.end();
+    page = page.convertToFormat(QImage::Format_Grayscale8);
+    return {};
+}
+
 QString writePdf(const Bill &bill, const QString &path) {
     QPdfWriter writer(path);
     writer.setPageSize(QPageSize(QPageSize::A4));

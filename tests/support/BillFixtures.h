@@ -23,6 +23,8 @@ struct Bill {
     QString kind; // what sort of bill, for the tables of results
     QList<QList<Item>> pages;
     QHash<Field, QString> expected; // what the page states, as the card keeps it
+    // A notice asking several payments: what each card holds besides `expected`, in order.
+    QList<QHash<Field, QString>> cards;
 };
 
 // Every bill, at least ten layouts: electricity, gas, water, phone, waste-tax and school
@@ -36,6 +38,21 @@ Bill twoAmounts();
 
 // Stamped receipts: a postal payment slip with the office's stamp, a bank transfer receipt.
 QList<Bill> receipts();
+
+// Notices asking their amount in instalments, with no payment code: a waste-tax notice with
+// three "Rata N" rows, a condominium's table of instalments with a single-payment row beside it.
+QList<Bill> instalmentNotices();
+
+// A pagoPA payment receipt stamped by a tobacconist's terminal that carries the notice's QR code
+// (`codePicture`, drawn by zint) at `codeAt` (mm from the top left corner). The code's values are
+// in `expected` with the page's own.
+struct CodedReceipt {
+    Bill bill;
+    QString notice, creditor, cents; // the code's payload
+};
+CodedReceipt codedReceipt();
+// The receipt's page at 300 dpi with the code drawn on it; empty text on success.
+QString scanWithCode(const CodedReceipt &receipt, const QString &symbolPng, QImage &page);
 
 // A4, QPdfWriter; returns the path written.
 QString writePdf(const Bill &bill, const QString &path);

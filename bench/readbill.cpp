@@ -2,7 +2,8 @@
 // page (in perspective, under uneven light) prepared and read by OCR, as the import reads them.
 //   cartuvia-bench-readbill pdf RUNS     median ms of a page read into its fields
 //   cartuvia-bench-readbill photo RUNS   median ms of the photo read into its fields, and of the
-//                                        tesseract command alone on the same photo
+//                                        tesseract command alone on the same photo (as it
+//                                        comes, and on one thread)
 // Lines "name value"; the fields must come out right every time, else the run fails.
 #include "BillFixtures.h"
 
@@ -77,7 +78,7 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "%s\n", qPrintable(e));
         return 1;
     }
-    std::vector<double> alone;
+    std::vector<double> alone, aloneOne;
     for (int i = 0; i < runs; ++i) {
         QElapsedTimer t;
         t.start();
@@ -87,20 +88,30 @@ int main(int argc, char **argv) {
             std::fprintf(stderr, "the photo was read wrong\n");
             return 1;
         }
-        // The tesseract command on the same photo, as a person would run it: the page's text.
-        QProcess p;
-        t.start();
-        p.start(QStringLiteral("tesseract"), {photo, QStringLiteral("-"), QStringLiteral("-l"),
-                                              QStringLiteral("ita")});
-        if (!p.waitForFinished(120000) || p.exitCode() != 0) {
-            std::fprintf(stderr, "tesseract failed (package tesseract-ocr)\n");
-            return 1;
+        // The tesseract command on the same photo, as a person would run it (the page's text),
+        // and with its own threads (OpenMP) kept to one, as the reader keeps them.
+        for (const bool oneThread : {false, true}) {
+            QProcess p;
+            if (oneThread) {
+                QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+                env.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1"));
+                p.setProcessEnvironment(env);
+            }
+            t.start();
+            p.start(QStringLiteral("tesseract"),
+                    {photo, QStringLiteral("-"), QStringLiteral("-l"), QStringLiteral("ita")});
+            if (!p.waitForFinished(120000) || p.exitCode() != 0) {
+                std::fprintf(stderr, "tesseract failed (package tesseract-ocr)\n");
+                return 1;
+            }
+            (oneThread ? aloneOne : alone).push_back(t.nsecsElapsed() / 1e6);
         }
-        alone.push_back(t.nsecsElapsed() / 1e6);
     }
     rusage use{};
     getrusage(RUSAGE_SELF, &use);
-    std::printf("photo_ms %.0f\ntesseract_ms %.0f\nratio %.2f\npeak_mb %.0f\n", median(ms),
-                median(alone), median(ms) / median(alone), use.ru_maxrss / 1024.0);
+    std::printf("photo_ms %.0f\ntesseract_ms %.0f\nratio %.2f\ntesseract_one_ms %.0f\n"
+                "ratio_one %.2f\npeak_mb %.0f\n",
+                median(ms), median(alone), median(ms) / median(alone), median(aloneOne),
+                median(ms) / median(aloneOne), use.ru_maxrss / 1024.0);
     return 0;
 }

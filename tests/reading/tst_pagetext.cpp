@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sched.h>
 #include <thread>
 
 using namespace reading;
@@ -118,6 +119,42 @@ private slots:
         QVERIFY2(joined(p).contains(QStringLiteral("IT001E12345678")), qPrintable(joined(p)));
         const Word *w = find(p, QStringLiteral("IT001E12345678"));
         QVERIFY(w && QRectF(QPointF(0, 0), p.size).contains(w->box));
+    }
+
+    // A page is read in blocks, at once on as many cores as there are: the words and their
+    // places are the same when one core reads the blocks in turn, whichever block ends first.
+    void sameWordsOnOneCoreOrMany() {
+        const QString png = m_dir.filePath(QStringLiteral("t.png"));
+        QVERIFY(
+            billfixtures::scanOf(billfixtures::bill(QStringLiteral("telefono")), 0, 1.2).save(png));
+        cpu_set_t all;
+        QCOMPARE(sched_getaffinity(0, sizeof all, &all), 0);
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+            if (CPU_ISSET(cpu, &all)) {
+                CPU_SET(cpu, &one);
+                break;
+            }
+        auto wordsOf = [&png] {
+            const Document d = readDocument(png);
+            QStringList out;
+            if (d.pages.size() == 1)
+                for (const Word &w : d.pages[0].words)
+                    out << QStringLiteral("%1 %2,%3 %4x%5")
+                               .arg(w.text)
+                               .arg(w.box.x())
+                               .arg(w.box.y())
+                               .arg(w.box.width())
+                               .arg(w.box.height());
+            return out;
+        };
+        QCOMPARE(sched_setaffinity(0, sizeof one, &one), 0);
+        const QStringList inTurn = wordsOf();
+        QCOMPARE(sched_setaffinity(0, sizeof all, &all), 0);
+        QVERIFY2(inTurn.size() > 40, qPrintable(inTurn.join(u'\n')));
+        QCOMPARE(wordsOf(), inTurn);
+        QCOMPARE(wordsOf(), inTurn);
     }
 
     // A PDF page without text of its own (a scan in a PDF) is read by OCR.

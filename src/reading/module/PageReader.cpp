@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QThread>
 
 #include <poppler/cpp/poppler-document.h>
 #include <poppler/cpp/poppler-global.h>
@@ -24,6 +25,14 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#ifdef _OPENMP
+#include <omp.h>
+#endif
 
 namespace reading {
 
@@ -67,51 +76,106 @@ bool cancelOcr(void *budget, int) {
     return b->isCancelled() || b->timeUp();
 }
 
-// One Tesseract per thread: it is not shared between threads, and setting it up (loading the
-// Italian model) costs a tenth of a second, paid once.
-tesseract::TessBaseAPI *ocrEngine(QString *error) {
-    struct Engine {
-        tesseract::TessBaseAPI api;
-        bool ready = false;
-        Engine() {
-            ready = api.Init(nullptr, "ita", tesseract::OEM_LSTM_ONLY) == 0;
-            if (ready) {
-                api.SetPageSegMode(tesseract::PSM_AUTO);
-                // The word list would turn codes and amounts into Italian words.
-                api.SetVariable("load_system_dawg", "0");
-                api.SetVariable("load_freq_dawg", "0");
+// A Tesseract set up for Italian. Setting one up (loading the model) costs a tenth of a second,
+// so engines are kept once made, and each is lent to one thread at a time: an engine is not
+// shared between threads.
+struct Engine {
+    tesseract::TessBaseAPI api;
+    bool ready = false;
+    Engine() {
+        ready = api.Init(nullptr, "ita", tesseract::OEM_LSTM_ONLY) == 0;
+        if (ready) {
+            api.SetPageSegMode(tesseract::PSM_AUTO);
+            // The word list would turn codes and amounts into Italian words.
+            api.SetVariable("load_system_dawg", "0");
+            api.SetVariable("load_freq_dawg", "0");
+        }
+    }
+};
+
+class Engines {
+public:
+    explicit Engines(std::unique_ptr<Engine> first) { give(std::move(first)); }
+    std::unique_ptr<Engine> take() {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            if (!m_idle.empty()) {
+                std::unique_ptr<Engine> e = std::move(m_idle.back());
+                m_idle.pop_back();
+                return e;
             }
         }
-    };
-    thread_local Engine engine;
-    if (!engine.ready) {
-        if (error)
-            *error = QStringLiteral("mancano i dati della lettura dei caratteri in italiano "
-                                    "(pacchetto tesseract-ocr-ita): reinstallare il programma");
-        return nullptr;
+        return std::make_unique<Engine>();
     }
-    return &engine.api;
+    void give(std::unique_ptr<Engine> e) {
+        if (!e || !e->ready)
+            return;
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_idle.push_back(std::move(e));
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::unique_ptr<Engine>> m_idle;
+};
+
+// Made with a first engine, so that the engines go at exit before Tesseract's own cache of the
+// model's word lists, which that first engine set up (the cache complains of a leak otherwise).
+Engines &engines() {
+    static Engines e(std::make_unique<Engine>());
+    return e;
 }
 
-// The words Tesseract reads on a prepared grey picture.
-bool ocrWords(const QImage &grey, const Budget &budget, QList<Word> &words, QString *error) {
-    tesseract::TessBaseAPI *api = ocrEngine(error);
-    if (!api)
-        return false;
-    api->SetImage(grey.constBits(), grey.width(), grey.height(), 1, int(grey.bytesPerLine()));
-    api->SetSourceResolution(int(kOcrDpi));
+QString noModel() {
+    return QStringLiteral("mancano i dati della lettura dei caratteri in italiano "
+                          "(pacchetto tesseract-ocr-ita): reinstallare il programma");
+}
+
+// Tesseract's own threads (OpenMP, four at a time inside each line) cost more than they give:
+// they wait on one another many times a line, and on two cores a 12-megapixel photo took four
+// times as long as on one (3.7 s against 0.9 s for the tesseract command). A page is read
+// instead in blocks on threads of its own (ocrWords), and this keeps Tesseract to the thread
+// that calls it. Set for each thread that reads: some OpenMP versions keep it per thread.
+void oneThreadEach() {
+#ifdef _OPENMP
+    static std::mutex mutex;
+    const std::lock_guard<std::mutex> lock(mutex);
+    omp_set_max_active_levels(0);
+#endif
+}
+
+// The words Tesseract reads in rows [top, bottom) of a prepared grey picture, with their boxes
+// in the picture's pixels.
+struct Block {
+    int top = 0, bottom = 0;
+    QList<Word> words;
+    bool ok = false;
+    QString error;
+};
+
+void readBlock(const QImage &grey, const Budget &budget, Block &block) {
+    std::unique_ptr<Engine> engine = engines().take();
+    if (!engine->ready) {
+        block.error = noModel();
+        return;
+    }
+    oneThreadEach();
+    tesseract::TessBaseAPI &api = engine->api;
+    api.SetImage(grey.constScanLine(block.top), grey.width(), block.bottom - block.top, 1,
+                 int(grey.bytesPerLine()));
+    api.SetSourceResolution(int(kOcrDpi));
     tesseract::ETEXT_DESC monitor;
     monitor.cancel = cancelOcr;
     monitor.cancel_this = const_cast<Budget *>(&budget);
     monitor.set_deadline_msecs(budget.left());
-    const int failed = api->Recognize(&monitor);
+    const int failed = api.Recognize(&monitor);
     if (budget.isCancelled() || budget.timeUp() || failed) {
-        api->Clear();
-        if (error)
-            *error = budget.isCancelled() ? cancelled() : timeUp();
-        return false;
+        api.Clear();
+        block.error = budget.isCancelled() ? cancelled() : timeUp();
+        engines().give(std::move(engine));
+        return;
     }
-    std::unique_ptr<tesseract::ResultIterator> it(api->GetIterator());
+    std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
     if (it) {
         do {
             const std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_WORD));
@@ -120,10 +184,52 @@ bool ocrWords(const QImage &grey, const Budget &budget, QList<Word> &words, QStr
                 continue;
             const QString t = QString::fromUtf8(text.get()).trimmed();
             if (!t.isEmpty())
-                words << Word{t, QRectF(x1, y1, x2 - x1, y2 - y1)};
+                block.words << Word{t, QRectF(x1, y1 + block.top, x2 - x1, y2 - y1)};
         } while (it->Next(tesseract::RIL_WORD));
     }
-    api->Clear();
+    it.reset();
+    api.Clear();
+    engines().give(std::move(engine));
+    block.ok = true;
+}
+
+// A page is read in two blocks at once, which on two cores takes little more than half the
+// time of one reading. The blocks are cut where the picture says (readingBlocks), not by the
+// number of cores, and their words are put together in the blocks' order: the words are the
+// same whether the blocks are read at once or one after the other.
+constexpr int kBlocks = 2;
+
+bool ocrWords(const QImage &grey, const Budget &budget, QList<Word> &words, QString *error) {
+    std::vector<Block> blocks;
+    for (const auto &[top, bottom] : readingBlocks(grey, kBlocks)) {
+        Block b;
+        b.top = top;
+        b.bottom = bottom;
+        blocks.push_back(b);
+    }
+    std::vector<std::thread> helpers;
+    const size_t atOnce = size_t(std::max(1, QThread::idealThreadCount()));
+    for (size_t i = 1; i < blocks.size() && helpers.size() + 1 < atOnce; ++i) {
+        try {
+            helpers.emplace_back(readBlock, std::cref(grey), std::cref(budget),
+                                 std::ref(blocks[i]));
+        } catch (const std::system_error &) {
+            break; // no thread to be had: this one reads the rest
+        }
+    }
+    readBlock(grey, budget, blocks[0]);
+    for (std::thread &t : helpers)
+        t.join();
+    for (size_t i = helpers.size() + 1; i < blocks.size(); ++i)
+        readBlock(grey, budget, blocks[i]);
+    for (const Block &b : blocks) {
+        if (!b.ok) {
+            if (error)
+                *error = b.error;
+            return false;
+        }
+        words << b.words;
+    }
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QPointF>
+#include <QThread>
 
 #include <leptonica/allheaders.h>
 
@@ -9,6 +10,9 @@
 #include <array>
 #include <cmath>
 #include <optional>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace reading {
 
@@ -57,12 +61,39 @@ int otsu(const std::array<qint64, 256> &hist, qint64 total) {
 // The four corners of the page (top left, top right, bottom right, bottom left) in the
 // picture's pixels: the largest bright region of the small copy, when it is clearly a page
 // lying on something darker; none when the page fills the picture or no page stands out.
+// The picture `factor` times smaller each way, each pixel the mean of a factor x factor square
+// (Qt's smooth scaling would first turn the whole grey picture into colour).
+QImage reduced(const QImage &grey, int factor) {
+    const int w = grey.width() / factor, h = grey.height() / factor;
+    QImage small(w, h, QImage::Format_Grayscale8);
+    std::vector<int> sums(size_t(w), 0);
+    const int area = factor * factor;
+    for (int y = 0; y < h; ++y) {
+        std::fill(sums.begin(), sums.end(), 0);
+        for (int r = 0; r < factor; ++r) {
+            const uchar *row = grey.constScanLine(y * factor + r);
+            for (int x = 0; x < w; ++x) {
+                const uchar *p = row + x * factor;
+                int s = 0;
+                for (int k = 0; k < factor; ++k)
+                    s += p[k];
+                sums[size_t(x)] += s;
+            }
+        }
+        uchar *out = small.scanLine(y);
+        for (int x = 0; x < w; ++x)
+            out[x] = uchar((sums[size_t(x)] + area / 2) / area);
+    }
+    return small;
+}
+
 std::optional<std::array<QPointF, 4>> pageCorners(const QImage &grey) {
-    const double f = double(kFindSide) / std::max(grey.width(), grey.height());
-    if (f >= 1)
+    const int side = std::max(grey.width(), grey.height());
+    if (side <= kFindSide)
         return std::nullopt;
-    const QImage small = grey.scaled(int(grey.width() * f), int(grey.height() * f),
-                                     Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const int factor = (side + kFindSide - 1) / kFindSide;
+    const QImage small = reduced(grey, factor);
+    const double f = 1.0 / factor;
     const int w = small.width(), h = small.height();
     std::array<qint64, 256> hist{};
     for (int y = 0; y < h; ++y) {
@@ -162,34 +193,55 @@ std::array<double, 8> homography(double w, double h, const std::array<QPointF, 4
     return m;
 }
 
-QImage straighten(const QImage &grey, const std::array<QPointF, 4> &c) {
+// The page inside the corners `c` set straight onto an A4 picture at 300 dpi, sampled between
+// the four nearest pixels; made straight into Leptonica's picture, where the next steps work.
+Pix *straightened(const QImage &grey, const std::array<QPointF, 4> &c) {
     const double top = QLineF(c[0], c[1]).length(), bottom = QLineF(c[3], c[2]).length();
     const double left = QLineF(c[0], c[3]).length(), right = QLineF(c[1], c[2]).length();
     const bool landscape = top + bottom > left + right;
     const int w = landscape ? kPageLong : kPageShort, h = landscape ? kPageShort : kPageLong;
     const std::array<double, 8> m = homography(w, h, c);
-    QImage out(w, h, QImage::Format_Grayscale8);
+    Pix *out = pixCreateNoInit(w, h, 8);
+    if (!out)
+        return nullptr;
+    l_uint32 *data = pixGetData(out);
+    const int wpl = pixGetWpl(out);
     const int sw = grey.width(), sh = grey.height();
     const qsizetype bpl = grey.bytesPerLine();
     const uchar *src = grey.constBits();
-    for (int y = 0; y < h; ++y) {
-        uchar *row = out.scanLine(y);
-        for (int x = 0; x < w; ++x) {
-            const double d = m[6] * x + m[7] * y + 1;
-            const double u = (m[0] * x + m[1] * y + m[2]) / d - 0.5;
-            const double v = (m[3] * x + m[4] * y + m[5]) / d - 0.5;
-            const int x0 = int(std::floor(u)), y0 = int(std::floor(v));
-            if (x0 < 0 || y0 < 0 || x0 + 1 >= sw || y0 + 1 >= sh) {
-                row[x] = 255;
-                continue;
+    const auto rows = [&](int from, int to) {
+        for (int y = from; y < to; ++y) {
+            l_uint32 *line = data + qsizetype(y) * wpl;
+            // The map's numerators and denominator grow by a constant along a row.
+            double nu = m[1] * y + m[2], nv = m[4] * y + m[5], d = m[7] * y + 1;
+            for (int x = 0; x < w; ++x, nu += m[0], nv += m[3], d += m[6]) {
+                const double u = nu / d - 0.5, v = nv / d - 0.5;
+                if (!(u >= 0 && v >= 0 && u < sw - 1 && v < sh - 1)) {
+                    SET_DATA_BYTE(line, x, 255);
+                    continue;
+                }
+                const int x0 = int(u), y0 = int(v);
+                // Weights in 256ths: the picture has 256 grey levels, no finer step is seen.
+                const int fx = int((u - x0) * 256), fy = int((v - y0) * 256);
+                const uchar *p = src + y0 * bpl + x0;
+                const int upper = p[0] * 256 + (p[1] - p[0]) * fx;
+                const int lower = p[bpl] * 256 + (p[bpl + 1] - p[bpl]) * fx;
+                SET_DATA_BYTE(line, x, (upper * 256 + (lower - upper) * fy + 32768) >> 16);
             }
-            const double fx = u - x0, fy = v - y0;
-            const uchar *p = src + y0 * bpl + x0;
-            const double top = p[0] + (p[1] - p[0]) * fx;
-            const double bot = p[bpl] + (p[bpl + 1] - p[bpl]) * fx;
-            row[x] = uchar(std::lround(top + (bot - top) * fy));
+        }
+    };
+    // Each pixel on its own: the lower half on a second core where there is one, the same
+    // pixels either way.
+    std::optional<std::thread> lower;
+    if (QThread::idealThreadCount() > 1) {
+        try {
+            lower.emplace(rows, h / 2, h);
+        } catch (const std::system_error &) {
         }
     }
+    rows(0, lower ? h / 2 : h);
+    if (lower)
+        lower->join();
     return out;
 }
 
@@ -234,6 +286,77 @@ QImage fromPix(Pix *pix) {
     return out;
 }
 
+QList<std::pair<int, int>> readingBlocks(const QImage &grey, int count) {
+    const int w = grey.width(), h = grey.height();
+    QList<std::pair<int, int>> blocks;
+    if (w <= 0 || h <= 0)
+        return {{0, std::max(0, h)}};
+    // Print is what is darker than the threshold that splits the page's grey levels in two.
+    std::array<qint64, 256> hist{};
+    // Every fourth pixel of every fourth row: the threshold needs the levels, not the detail.
+    for (int y = 0; y < h; y += 4) {
+        const uchar *row = grey.constScanLine(y);
+        for (int x = 0; x < w; x += 4)
+            ++hist[row[x]];
+    }
+    qint64 samples = 0;
+    for (const qint64 n : hist)
+        samples += n;
+    const int t = otsu(hist, samples);
+    QList<int> ink(h, 0);
+    qint64 total = 0;
+    for (int y = 0; y < h; ++y) {
+        const uchar *row = grey.constScanLine(y);
+        int n = 0;
+        for (int x = 0; x < w; ++x)
+            n += row[x] <= t;
+        ink[y] = n;
+        total += n;
+    }
+    // A row with a few dark specks (noise, a speck of dust) is still blank; a band is a gap
+    // between lines when it is at least as high as a thin stroke is long at 300 dpi.
+    const int specks = std::max(2, w / 400);
+    constexpr int kBand = 8;
+    // Cuts only where they leave each block a fair share of the print: a block of nothing but
+    // a page number would leave the other reader all the work.
+    std::vector<int> cuts;
+    int bandStart = -1;
+    for (int y = 0; y < h; ++y) {
+        if (ink[y] <= specks) {
+            if (bandStart < 0)
+                bandStart = y;
+            continue;
+        }
+        if (bandStart >= 0 && y - bandStart >= kBand)
+            cuts.push_back((bandStart + y) / 2);
+        bandStart = -1;
+    }
+    QList<qint64> before(h + 1, 0);
+    for (int y = 0; y < h; ++y)
+        before[y + 1] = before[y] + ink[y];
+    int top = 0;
+    for (int k = 1; k < count && total > 0; ++k) {
+        const double want = double(total) * k / count;
+        int best = -1;
+        double bestMiss = double(total) / (2.0 * count);
+        for (const int c : cuts) {
+            if (c <= top)
+                continue;
+            const double miss = std::abs(double(before[c]) - want);
+            if (miss < bestMiss) {
+                bestMiss = miss;
+                best = c;
+            }
+        }
+        if (best < 0)
+            continue;
+        blocks.append({top, best});
+        top = best;
+    }
+    blocks.append({top, h});
+    return blocks;
+}
+
 QImage prepareScan(const QImage &grey) {
     Pixels pix(toPix(grey));
     if (!pix.pix)
@@ -242,17 +365,19 @@ QImage prepareScan(const QImage &grey) {
 }
 
 QImage preparePhoto(const QImage &grey) {
-    QImage page = grey;
-    if (const auto corners = pageCorners(grey))
-        page = straighten(grey, *corners);
-    else if (std::max(page.width(), page.height()) < kPageLong * 2 / 3)
+    Pixels pix(nullptr);
+    const auto corners = pageCorners(grey);
+    if (corners)
+        pix.pix = straightened(grey, *corners);
+    else if (std::max(grey.width(), grey.height()) < kPageLong * 2 / 3)
         // A small picture of a whole page: its letters are too small for the models.
-        page =
-            page.scaled(page.size() * (double(kPageLong) / std::max(page.width(), page.height())),
-                        Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    Pixels pix(toPix(page));
+        pix.pix = toPix(
+            grey.scaled(grey.size() * (double(kPageLong) / std::max(grey.width(), grey.height())),
+                        Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    else
+        pix.pix = toPix(grey);
     if (!pix.pix)
-        return page;
+        return grey;
     // Uneven light (a lamp on one side, the phone's shadow): the background is brought to one
     // white, so that one threshold separates the print everywhere.
     Pixels even(pixBackgroundNormSimple(pix.pix, nullptr, nullptr));

@@ -3,8 +3,7 @@
 #include "Click.h"
 #include "TestSupport.h"
 
-#include "app/HelpPages.h"
-#include "app/TfrmGuida.h"
+#include "app/WindowSet.h"
 #include "editor/TfrmBolletta.h"
 #include "export/TfrmExpBollette.h"
 #include "lists/TfrmScadute.h"
@@ -15,7 +14,8 @@
 #include "media/TfrmZoom.h"
 #include "printing/TfrmAnteprimaPrev.h"
 #include "printing/TfrmStampaBol.h"
-#include "app/WindowSet.h"
+#include "ui/HelpPages.h"
+#include "ui/TfrmGuida.h"
 
 #include <QPointer>
 #include <QTest>

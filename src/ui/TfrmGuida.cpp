@@ -1,4 +1,4 @@
-#include "app/TfrmGuida.h"
+#include "ui/TfrmGuida.h"
 
 #include "archive/ProgramFolder.h"
 #include "ui/DialogFrame.h"

@@ -1,5 +1,5 @@
 #pragma once
-#include "app/HelpPages.h"
+#include "ui/HelpPages.h"
 
 #include <QDialog>
 #include <QLabel>

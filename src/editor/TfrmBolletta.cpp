@@ -106,9 +106,10 @@ TfrmBolletta::TfrmBolletta(QWidget *owner) : QWidget(owner) {
     setWindowState(Qt::WindowMaximized);
     buildLayout();
 
-    // The invoice import has no button here, so that no control moves: a shortcut, the
-    // background's context menu and invoice files dropped anywhere on the editor open it.
-    actImporta = new QAction(QStringLiteral("Importa fatture elettroniche..."), this);
+    // The import of bills and invoices has no button here, so that no control moves: a
+    // shortcut, the background's context menu and such files dropped anywhere on the editor
+    // open it. Named as the main menu's tool is.
+    actImporta = new QAction(QStringLiteral("Importa bollette..."), this);
     actImporta->setObjectName(QStringLiteral("actImporta"));
     actImporta->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
     actImporta->setShortcutContext(Qt::WindowShortcut);

@@ -68,8 +68,8 @@ public:
     // The eighteen boxes in record order (Field::Conto .. Field::Timbro).
     QLineEdit *fieldBox(Field f) const;
 
-    // "Importa fatture elettroniche..." (Ctrl+I, and the context menu of the editor's
-    // background): the import window, also opened by invoice files dropped on the editor.
+    // "Importa bollette..." (Ctrl+I, and the context menu of the editor's background): the
+    // import window, also opened by bills and invoices dropped on the editor.
     QAction *actImporta;
 
     // Erasers beside the two date boxes, and the picture beside the paid flag.

@@ -479,6 +479,8 @@ private slots:
         QVERIFY(ed->actions().contains(ed->actImporta));
         QCOMPARE(ed->contextMenuPolicy(), Qt::ActionsContextMenu);
         QCOMPARE(ed->actImporta->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_I));
+        // Named as the tool it opens is named in the main menu's row.
+        QCOMPARE(ed->actImporta->text(), QStringLiteral("Importa bollette..."));
     }
 };
 

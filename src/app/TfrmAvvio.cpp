@@ -1,16 +1,16 @@
 #include "app/TfrmAvvio.h"
 
 #include "BuildConfig.h"
+#include "base/Artwork.h"
+#include "app/HelpPages.h"
+#include "app/TfrmGuida.h"
 #include "app/TfrmInfo.h"
 #include "app/TfrmSplash.h"
 #include "app/WindowSet.h"
-#include "base/Artwork.h"
-#include "ui/HelpPages.h"
 #include "ui/PictureBox.h"
 #include "ui/ScreenFrame.h"
 #include "ui/Seams.h"
 #include "ui/TMisc.h"
-#include "ui/TfrmGuida.h"
 #include "ui/Tools.h"
 
 #include <QCloseEvent>

@@ -1,14 +1,14 @@
 #include "export/TfrmExpBollette.h"
 
+#include "app/HelpPages.h"
+#include "app/TfrmGuida.h"
 #include "archive/ProgramFolder.h"
 #include "export/ExportGridModel.h"
 #include "export/SpreadsheetWriter.h"
-#include "ui/HelpPages.h"
 #include "ui/PictureBox.h"
 #include "ui/ScreenFrame.h"
 #include "ui/Seams.h"
 #include "ui/TMisc.h"
-#include "ui/TfrmGuida.h"
 
 #include <QApplication>
 #include <QEvent>

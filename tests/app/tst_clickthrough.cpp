@@ -7,10 +7,10 @@
 
 #include "app/TfrmAvvio.h"
 #include "app/TfrmCambiaPassword.h"
+#include "app/TfrmGuida.h"
 #include "app/TfrmInfo.h"
 #include "app/TfrmPassword.h"
 #include "app/TfrmSplash.h"
-#include "app/WindowSet.h"
 #include "editor/TfrmBolletta.h"
 #include "editor/TfrmCalendario.h"
 #include "export/TfrmExpBollette.h"
@@ -20,14 +20,14 @@
 #include "media/TfrmAllegaCartella.h"
 #include "media/TfrmWebCam.h"
 #include "media/TfrmZoom.h"
-#include "printing/ReportOutput.h"
 #include "printing/TfrmAnteprimaPrev.h"
 #include "printing/TfrmStampaBol.h"
 #include "summary/TfrmMenuRiepCosti.h"
 #include "summary/TfrmRiepCosti.h"
 #include "ui/LinkLabel.h"
 #include "ui/PictureBox.h"
-#include "ui/TfrmGuida.h"
+#include "printing/ReportOutput.h"
+#include "app/WindowSet.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>

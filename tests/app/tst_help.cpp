@@ -3,14 +3,14 @@
 #include "TestSupport.h"
 
 #include "BuildConfig.h"
+#include "app/HelpPages.h"
+#include "app/TfrmGuida.h"
 #include "app/TfrmInfo.h"
 #include "app/TfrmSplash.h"
 #include "archive/ProgramFolder.h"
-#include "ui/HelpPages.h"
 #include "ui/LinkLabel.h"
 #include "ui/PictureBox.h"
 #include "ui/TMisc.h"
-#include "ui/TfrmGuida.h"
 
 #include <QAccessible>
 #include <QDir>
@@ -113,8 +113,9 @@ void TestHelp::mainPageIsComposedOfTheOthers() {
 // export and the expected bills (their menu entries as the lists name them) and the reminder.
 void TestHelp::toolsAreDescribed() {
     for (const HelpPage &page : {helpEditorPage(), helpMainPage()})
-        for (const char *named : {"\"Esporta nel calendario...\"", "\"Bollette attese...\"",
-                                  "Scadenze.ics", "\"cartuvia-cli remind\""})
+        for (const char *named :
+             {"\"Esporta nel calendario...\"", "\"Bollette attese...\"", "Scadenze.ics",
+              "\"cartuvia-cli remind\""})
             QVERIFY2(page.body.contains(QString::fromUtf8(named)), named);
 }
 

@@ -1,18 +1,18 @@
 // The main menu: its pictures, the screens and dialogs they open, and the end of the program.
-#include "Click.h"
 #include "ProgramEnd.h"
+#include "Click.h"
 #include "TestSupport.h"
 
 #include "BuildConfig.h"
+#include "app/HelpPages.h"
 #include "app/TfrmAvvio.h"
+#include "app/TfrmGuida.h"
 #include "app/TfrmInfo.h"
 #include "app/TfrmSplash.h"
-#include "app/WindowSet.h"
 #include "editor/TfrmBolletta.h"
 #include "summary/TfrmMenuRiepCosti.h"
-#include "ui/HelpPages.h"
 #include "ui/PictureBox.h"
-#include "ui/TfrmGuida.h"
+#include "app/WindowSet.h"
 #include "ui/Tools.h"
 
 #include <QApplication>
@@ -20,11 +20,13 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QMap>
-#include <QTest>
 #include <QToolButton>
+#include <QTest>
 #include <memory>
 
-namespace {} // namespace
+namespace {
+
+} // namespace
 
 class TestMenu : public QObject {
     Q_OBJECT
@@ -246,8 +248,8 @@ void TestMenu::toolRow() {
                 !menu->toolButtons[i - 1]->geometry().intersects(menu->toolButtons[i]->geometry()));
     };
     checkRow(names, labels);
-    const QString copy =
-        folder->file(QStringLiteral("Bollette.sync-conflict-20261219-101112-ABCDEF1.pro"));
+    const QString copy = folder->file(
+        QStringLiteral("Bollette.sync-conflict-20261219-101112-ABCDEF1.pro"));
     folder->write(QFileInfo(copy).fileName(), QByteArray());
     tools::refresh();
     QVERIFY(conflicts->isVisible());
@@ -289,11 +291,11 @@ void TestMenu::toolRowOpensTools() {
     } else {
         QVERIFY(clickOn(b));
     }
-    const QMap<QString, QString> windows{
-        {QStringLiteral("btnAttese"), QStringLiteral("TfrmAttese")},
-        {QStringLiteral("btnImporta"), QStringLiteral("TfrmImporta")},
-        {QStringLiteral("btnAndamento"), QStringLiteral("TfrmAndamento")},
-        {QStringLiteral("btnCopie"), QStringLiteral("TfrmCopie")}};
+    const QMap<QString, QString> windows{{QStringLiteral("btnAttese"), QStringLiteral("TfrmAttese")},
+                                         {QStringLiteral("btnImporta"), QStringLiteral("TfrmImporta")},
+                                         {QStringLiteral("btnAndamento"),
+                                          QStringLiteral("TfrmAndamento")},
+                                         {QStringLiteral("btnCopie"), QStringLiteral("TfrmCopie")}};
     if (windows.contains(button)) {
         QCOMPARE(seamDoubles->modalClasses, QStringList{windows[button]});
         QVERIFY(seamDoubles->fileDialogRequests.isEmpty());

@@ -3,7 +3,8 @@
 #include "Click.h"
 #include "TestSupport.h"
 
-#include "app/WindowSet.h"
+#include "app/HelpPages.h"
+#include "app/TfrmGuida.h"
 #include "editor/TfrmBolletta.h"
 #include "export/TfrmExpBollette.h"
 #include "lists/TfrmScadute.h"
@@ -14,8 +15,7 @@
 #include "media/TfrmZoom.h"
 #include "printing/TfrmAnteprimaPrev.h"
 #include "printing/TfrmStampaBol.h"
-#include "ui/HelpPages.h"
-#include "ui/TfrmGuida.h"
+#include "app/WindowSet.h"
 
 #include <QPointer>
 #include <QTest>

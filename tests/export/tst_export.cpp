@@ -3,6 +3,7 @@
 #include "ReadOnly.h"
 #include "TestSupport.h"
 
+#include "app/TfrmGuida.h"
 #include "archive/Archive.h"
 #include "archive/Cp1252.h"
 #include "export/ExportGridModel.h"
@@ -10,7 +11,6 @@
 #include "export/SpreadsheetWriter.h"
 #include "export/TfrmExpBollette.h"
 #include "ui/PictureBox.h"
-#include "ui/TfrmGuida.h"
 
 #include <QApplication>
 #include <QDir>

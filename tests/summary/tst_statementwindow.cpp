@@ -1,34 +1,34 @@
 #include "Click.h"
 #include "TestSupport.h"
 
-#include "app/WindowSet.h"
+#include "app/TfrmGuida.h"
 #include "lists/CardLine.h"
 #include "lists/CardListModel.h"
-#include "printing/ReportOutput.h"
 #include "report/ReportPainter.h"
+#include "ui/PictureBox.h"
 #include "summary/TfrmMenuRiepCosti.h"
 #include "summary/TfrmRiepCosti.h"
-#include "ui/PictureBox.h"
-#include "ui/TfrmGuida.h"
+#include "printing/ReportOutput.h"
+#include "app/WindowSet.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QProcess>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTest>
 
 namespace {
 
 TScheda paid(const QString &tipo, const QString &importo, const QString &dataPag,
-             const QString &esecutore = QStringLiteral("Mario Rossi"),
-             const QString &pagato = kPaidYes) {
+             const QString &esecutore = QStringLiteral("Mario Rossi"), const QString &pagato = kPaidYes)
+{
     TScheda c = sampleCard(1);
     c[Field::TipoBolletta] = tipo;
     c[Field::Importo] = importo;
@@ -40,7 +40,8 @@ TScheda paid(const QString &tipo, const QString &importo, const QString &dataPag
 }
 
 // Five cards listed for March 2026 (positions 1, 2, 3, 5, 6), one unpaid and one paid in April.
-QList<TScheda> marchCards() {
+QList<TScheda> marchCards()
+{
     return {paid("Luce", "20,00", "01/03/2026"),
             paid("acqua", "10,00", "31/03/2026"),
             paid("Luce", "100,00", "15/03/2026"),
@@ -50,17 +51,17 @@ QList<TScheda> marchCards() {
             paid("Luce", "9,00", "01/04/2026")};
 }
 
-QString lineOf(const TScheda &c) {
-    return lists::cardLine(c);
-}
+QString lineOf(const TScheda &c) { return lists::cardLine(c); }
 
 } // namespace
 
-class TestStatementWindow : public QObject {
+class TestStatementWindow : public QObject
+{
     Q_OBJECT
 
 private slots:
-    void init() {
+    void init()
+    {
         m_folder = std::make_unique<TempProgramFolder>();
         m_seams = std::make_unique<SeamDoubles>();
         seams::setReportHook([this](seams::ReportAction action, const report::PreparedReport &r) {
@@ -69,7 +70,8 @@ private slots:
         });
         m_printed.clear();
     }
-    void cleanup() {
+    void cleanup()
+    {
         seams::setReportHook({});
         m_seams.reset();
         m_folder.reset();
@@ -90,7 +92,8 @@ private:
     std::vector<report::PreparedReport> m_printed;
 };
 
-void TestStatementWindow::loadsPaidCardsInListOrder() {
+void TestStatementWindow::loadsPaidCardsInListOrder()
+{
     const QList<TScheda> cards = marchCards();
     writeCards(m_folder->path(), cards);
     TfrmRiepCosti w;
@@ -116,7 +119,8 @@ void TestStatementWindow::loadsPaidCardsInListOrder() {
     QCOMPARE(filtered.lblTotCosti->text(), QString("120,00"));
 }
 
-void TestStatementWindow::failedOrEmptyStatement() {
+void TestStatementWindow::failedOrEmptyStatement()
+{
     writeCards(m_folder->path(), marchCards());
     TfrmRiepCosti w;
     w.setCriteria({"", "", "01/01/2025", "31/12/2025"});
@@ -126,9 +130,8 @@ void TestStatementWindow::failedOrEmptyStatement() {
     QCOMPARE(w.lblIntervallo->text(), QString("Dal   01/01/2025   al   31/12/2025"));
     w.btnStampaClick();
     QCOMPARE(m_seams->lastKind(), seams::MessageKind::Warning);
-    QCOMPARE(
-        m_seams->lastMessage(),
-        QString("Operazione di stampa non applicabile: il riepilogo non contiene nessuna voce."));
+    QCOMPARE(m_seams->lastMessage(),
+             QString("Operazione di stampa non applicabile: il riepilogo non contiene nessuna voce."));
     QTest::mouseClick(w.btnTrova, Qt::LeftButton);
     QCOMPARE(m_seams->lastMessage(),
              QString("Ricerca non applicabile: la lista non contiene nessuna voce."));
@@ -145,7 +148,8 @@ void TestStatementWindow::failedOrEmptyStatement() {
     QCOMPARE(broken.lblIntervallo->text(), QString("Dal gg/mm/aaaa al gg/mm/aaaa"));
 }
 
-void TestStatementWindow::unreadableCardIsNamedAndLeftOut() {
+void TestStatementWindow::unreadableCardIsNamedAndLeftOut()
+{
     QList<TScheda> cards = marchCards();
     cards[2][Field::Importo] = "cento";
     cards[5][Field::DataPag] = "31/02/2026";
@@ -161,7 +165,8 @@ void TestStatementWindow::unreadableCardIsNamedAndLeftOut() {
              qPrintable(m_seams->messages[0].text));
 }
 
-void TestStatementWindow::lastSearchTextIsSharedByEveryStatementWindow() {
+void TestStatementWindow::lastSearchTextIsSharedByEveryStatementWindow()
+{
     const QList<TScheda> cards = marchCards();
     writeCards(m_folder->path(), cards);
     TfrmRiepCosti::finder().clear();
@@ -193,7 +198,8 @@ void TestStatementWindow::lastSearchTextIsSharedByEveryStatementWindow() {
     QCOMPARE(second.lstRecords->currentIndex().row(), 4);
 }
 
-void TestStatementWindow::printsLinesAndClosingLines() {
+void TestStatementWindow::printsLinesAndClosingLines()
+{
     const QList<TScheda> cards = marchCards();
     writeCards(m_folder->path(), cards);
     TfrmRiepCosti w;
@@ -230,7 +236,8 @@ void TestStatementWindow::printsLinesAndClosingLines() {
     QVERIFY(w.isVisible());
 }
 
-void TestStatementWindow::printedPdfReadsBack() {
+void TestStatementWindow::printedPdfReadsBack()
+{
     writeCards(m_folder->path(), marchCards());
     TfrmRiepCosti w;
     w.setCriteria({"", "", "01/03/2026", "31/03/2026"});
@@ -254,7 +261,8 @@ void TestStatementWindow::printedPdfReadsBack() {
     QVERIFY(text.contains("Stampa eseguita in data"));
 }
 
-void TestStatementWindow::helpPageAndClosing() {
+void TestStatementWindow::helpPageAndClosing()
+{
     createWindowSet();
     TfrmMenuRiepCosti *criteria = windowSet().frmMenuRiepCosti;
     auto *w = new TfrmRiepCosti(criteria);
@@ -278,7 +286,8 @@ void TestStatementWindow::helpPageAndClosing() {
     destroyWindowSet();
 }
 
-void TestStatementWindow::commandLineStatement() {
+void TestStatementWindow::commandLineStatement()
+{
     const QList<TScheda> cards = marchCards();
     writeCards(m_folder->path(), cards);
     QProcess p;

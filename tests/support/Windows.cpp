@@ -2,6 +2,7 @@
 
 #include "app/TfrmAvvio.h"
 #include "app/TfrmCambiaPassword.h"
+#include "app/TfrmGuida.h"
 #include "app/TfrmInfo.h"
 #include "app/TfrmPassword.h"
 #include "app/TfrmSplash.h"
@@ -19,7 +20,6 @@
 #include "printing/TfrmStampaBol.h"
 #include "summary/TfrmMenuRiepCosti.h"
 #include "summary/TfrmRiepCosti.h"
-#include "ui/TfrmGuida.h"
 
 #include <QTreeWidget>
 
@@ -43,9 +43,7 @@ RunningWindowSet::RunningWindowSet(const QList<TScheda> &cards) {
     createWindowSet();
 }
 
-RunningWindowSet::~RunningWindowSet() {
-    destroyWindowSet();
-}
+RunningWindowSet::~RunningWindowSet() { destroyWindowSet(); }
 
 QStringList column(const QTreeWidget *tree, int c) {
     QStringList out;

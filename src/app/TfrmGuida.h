@@ -1,5 +1,5 @@
 #pragma once
-#include "ui/HelpPages.h"
+#include "app/HelpPages.h"
 
 #include <QDialog>
 #include <QLabel>

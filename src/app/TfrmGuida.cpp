@@ -1,4 +1,4 @@
-#include "ui/TfrmGuida.h"
+#include "app/TfrmGuida.h"
 
 #include "archive/ProgramFolder.h"
 #include "ui/DialogFrame.h"

@@ -1,4 +1,4 @@
-#include "ui/HelpPages.h"
+#include "app/HelpPages.h"
 
 #include "BuildConfig.h"
 

@@ -1,37 +1,37 @@
 #include "app/WindowSet.h"
 
-#include "base/Clock.h"
-#include "app/TfrmPassword.h"
+#include "app/HelpPages.h"
 #include "app/TfrmAvvio.h"
 #include "app/TfrmCambiaPassword.h"
-#include "app/HelpPages.h"
 #include "app/TfrmGuida.h"
 #include "app/TfrmInfo.h"
+#include "app/TfrmPassword.h"
 #include "app/TfrmSplash.h"
+#include "archive/Archive.h"
+#include "archive/ProgramFolder.h"
+#include "backup/TfrmCopie.h"
+#include "base/Clock.h"
+#include "calendar/CalendarActions.h"
+#include "calendar/TfrmAttese.h"
 #include "editor/TfrmBolletta.h"
-#include "media/TfrmZoom.h"
-#include "media/TfrmWebCam.h"
 #include "editor/TfrmCalendario.h"
-#include "media/TfrmAllegaCartella.h"
-#include "lists/TfrmSospesi.h"
-#include "lists/TfrmScadute.h"
 #include "export/TfrmExpBollette.h"
+#include "import/TfrmImporta.h"
+#include "lists/DeadlineListDialog.h"
+#include "lists/TfrmScadute.h"
+#include "lists/TfrmSospesi.h"
 #include "lists/TfrmTrovaBollette.h"
+#include "media/TfrmAllegaCartella.h"
+#include "media/TfrmWebCam.h"
+#include "media/TfrmZoom.h"
 #include "printing/TfrmAnteprimaPrev.h"
 #include "printing/TfrmStampaBol.h"
 #include "summary/TfrmMenuRiepCosti.h"
 #include "summary/TfrmRiepCosti.h"
-#include "calendar/CalendarActions.h"
-#include "calendar/TfrmAttese.h"
-#include "backup/TfrmCopie.h"
-#include "archive/Archive.h"
-#include "archive/ProgramFolder.h"
 #include "sync/Base.h"
 #include "sync/FolderWatch.h"
 #include "sync/TfrmConflitti.h"
-#include "import/TfrmImporta.h"
 #include "trend/TfrmAndamento.h"
-#include "lists/DeadlineListDialog.h"
 #include "ui/CardEditor.h"
 #include "ui/Seams.h"
 #include "ui/Tools.h"
@@ -50,17 +50,15 @@
 namespace {
 
 // A tool's window: a fresh dialog for each opening, gone when it closes.
-template <class Window> int openDialog(QWidget *parent)
-{
+template <class Window> int openDialog(QWidget *parent) {
     QPointer<QDialog> d = new Window(parent);
     const int result = seams::runModal(d);
     delete d.data();
     return result;
 }
 
-// The windows the editor opens by name, and the import as the taker of dropped invoices.
-void registerWindows()
-{
+// The windows the editor and others open by name, and the import as the taker of dropped invoices.
+void registerWindows() {
     tools::addWindow(QStringLiteral("frmTrovaBollette"), [](QWidget *parent) {
         QPointer<TfrmTrovaBollette> d = new TfrmTrovaBollette(parent);
         d->lblMemory->setText(QStringLiteral("bolletta")); // a card found goes to the editor
@@ -71,20 +69,22 @@ void registerWindows()
     tools::addWindow(QStringLiteral("frmSospesi"), openDialog<TfrmSospesi>);
     tools::addWindow(QStringLiteral("frmScadute"), openDialog<TfrmScadute>);
     tools::addWindow(QStringLiteral("frmExpBollette"), openDialog<TfrmExpBollette>);
-    tools::addWindow(QStringLiteral("frmGuida.bolletta"), [](QWidget *parent) {
-        TfrmGuida::openPage(parent, helpEditorPage());
-        return 0;
-    });
-    tools::setDropTool(QStringLiteral("btnImporta"), &TfrmImporta::invoiceFiles,
-                       [](QWidget *parent, const QStringList &files) {
-                           return TfrmImporta::run(parent, files);
-                       });
+    // The help pages of the windows that have one of their own.
+    for (const auto &[name, page] : {std::pair{"frmGuida.bolletta", &helpEditorPage},
+                                     std::pair{"frmGuida.riepilogo", &helpSummaryPage},
+                                     std::pair{"frmGuida.esportazione", &helpExportPage}})
+        tools::addWindow(QString::fromLatin1(name), [page = page](QWidget *parent) {
+            TfrmGuida::openPage(parent, page());
+            return 0;
+        });
+    tools::setDropTool(
+        QStringLiteral("btnImporta"), &TfrmImporta::invoiceFiles,
+        [](QWidget *parent, const QStringList &files) { return TfrmImporta::run(parent, files); });
 }
 
 // The main menu's row of tools, in the order it shows them; the due lists' right-click menu
 // opens the first two by name.
-void registerTools()
-{
+void registerTools() {
     tools::add({QStringLiteral("btnCalendario"), QStringLiteral("Scadenze nel calendario"),
                 QStringLiteral("Esporta le scadenze delle bollette da pagare e di quelle attese "
                                "in un file per il programma del calendario"),
@@ -172,11 +172,9 @@ void showChangedCard(const std::vector<qint64> &changed, bool tell) {
                            .arg(*position));
 }
 
-
 } // namespace
 
-void WindowSet::show(Screen screen)
-{
+void WindowSet::show(Screen screen) {
     // A work screen not made yet is not on the screen either.
     QWidget *const work[] = {frmBolletta.made(), frmMenuRiepCosti.made()};
     if (screen == Screen::Menu) {
@@ -214,8 +212,7 @@ QWidget *WindowSet::named(const QString &objectName) {
     return nullptr;
 }
 
-WindowSet &windowSet()
-{
+WindowSet &windowSet() {
     static WindowSet s;
     return s;
 }
@@ -313,8 +310,7 @@ template class SetWindow<TfrmStampaBol>;
 template class SetWindow<TfrmMenuRiepCosti>;
 template class SetWindow<TfrmRiepCosti>;
 
-void createWindowSet()
-{
+void createWindowSet() {
     WindowSet &s = windowSet();
     static const bool screensExposed = [] {
         QAccessible::installFactory(screenWindowInterface);
@@ -354,8 +350,7 @@ void startWatchNow() {
 
 } // namespace
 
-void destroyWindowSet()
-{
+void destroyWindowSet() {
     g_watchLater.reset();
     g_watch.reset();
     WindowSet &s = windowSet();

@@ -1,7 +1,5 @@
 #include "export/TfrmExpBollette.h"
 
-#include "app/HelpPages.h"
-#include "app/TfrmGuida.h"
 #include "archive/ProgramFolder.h"
 #include "export/ExportGridModel.h"
 #include "export/SpreadsheetWriter.h"
@@ -9,6 +7,7 @@
 #include "ui/ScreenFrame.h"
 #include "ui/Seams.h"
 #include "ui/TMisc.h"
+#include "ui/Tools.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -197,7 +196,7 @@ void TfrmExpBollette::cmdEsportaClick() {
 }
 
 void TfrmExpBollette::cmdGuidaClick() {
-    TfrmGuida::openPage(this, helpExportPage());
+    tools::open(QStringLiteral("frmGuida.esportazione"), this);
 }
 
 void TfrmExpBollette::cmdEsciClick() {

@@ -1,17 +1,16 @@
 #include "summary/TfrmRiepCosti.h"
 
-#include "app/HelpPages.h"
-#include "app/TfrmGuida.h"
 #include "archive/ProgramFolder.h"
 #include "archive/Text.h"
 #include "lists/CardListModel.h"
-#include "lists/ListPrint.h"
-#include "summary/TfrmMenuRiepCosti.h"
 #include "lists/CardListPanel.h"
-#include "ui/PictureBox.h"
+#include "lists/ListPrint.h"
 #include "printing/ReportOutput.h"
+#include "summary/TfrmMenuRiepCosti.h"
+#include "ui/PictureBox.h"
 #include "ui/ScreenFrame.h"
 #include "ui/Seams.h"
+#include "ui/Tools.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -26,9 +25,8 @@ namespace {
 const QString kTitle = QStringLiteral("Riepilogo versamenti");
 const QString kIntervalPlaceholder = QStringLiteral("Dal gg/mm/aaaa al gg/mm/aaaa");
 
-QLabel *label(QWidget *parent, const QString &name, const QString &text, QRect r, int pointSize = 10,
-              bool bold = false)
-{
+QLabel *label(QWidget *parent, const QString &name, const QString &text, QRect r,
+              int pointSize = 10, bool bold = false) {
     auto *l = new QLabel(text, parent);
     l->setObjectName(name);
     l->setGeometry(r);
@@ -36,8 +34,7 @@ QLabel *label(QWidget *parent, const QString &name, const QString &text, QRect r
     return l;
 }
 
-QPushButton *button(QWidget *parent, const QString &name, const QString &text, QRect r)
-{
+QPushButton *button(QWidget *parent, const QString &name, const QString &text, QRect r) {
     auto *b = new QPushButton(text, parent);
     b->setObjectName(name);
     b->setGeometry(r);
@@ -51,14 +48,12 @@ QPushButton *button(QWidget *parent, const QString &name, const QString &text, Q
 
 } // namespace
 
-FindNext &TfrmRiepCosti::finder()
-{
+FindNext &TfrmRiepCosti::finder() {
     static FindNext shared;
     return shared;
 }
 
-TfrmRiepCosti::TfrmRiepCosti(QWidget *owner) : QDialog(owner)
-{
+TfrmRiepCosti::TfrmRiepCosti(QWidget *owner) : QDialog(owner) {
     setObjectName(QStringLiteral("frmRiepCosti"));
     setWindowTitle(QStringLiteral(" Cartuvia - Riepilogo versamenti"));
     setWindowState(Qt::WindowMaximized);
@@ -84,8 +79,9 @@ TfrmRiepCosti::TfrmRiepCosti(QWidget *owner) : QDialog(owner)
     imgGuida->setClickable(true);
     imgGuida->setToolTip(QStringLiteral("Guida"));
 
-    lblTipologia = label(pan, QStringLiteral("lblTipologia"), QStringLiteral("Esecutore selezionato:"),
-                         QRect(20, 86, 200, 24), 11, true);
+    lblTipologia =
+        label(pan, QStringLiteral("lblTipologia"), QStringLiteral("Esecutore selezionato:"),
+              QRect(20, 86, 200, 24), 11, true);
     titTipologia = label(pan, QStringLiteral("titTipologia"), QStringLiteral("- - -"),
                          QRect(224, 86, 736, 24), 11, true);
     titTipologia->setStyleSheet(QStringLiteral("color: #1B4A80;"));
@@ -101,18 +97,20 @@ TfrmRiepCosti::TfrmRiepCosti(QWidget *owner) : QDialog(owner)
     txtTrova->setObjectName(QStringLiteral("txtTrova"));
     txtTrova->setGeometry(20, 162, 780, 32);
     txtTrova->setFont(QFont(QStringLiteral("Verdana"), 12, QFont::Bold));
-    btnTrova = button(pan, QStringLiteral("btnTrova"), QStringLiteral("Trova"), QRect(816, 162, 144, 32));
+    btnTrova =
+        button(pan, QStringLiteral("btnTrova"), QStringLiteral("Trova"), QRect(816, 162, 144, 32));
 
     lstRecords = listui::cardListView(pan, QRect(20, 204, 940, 330), model);
 
-    infIntervallo = label(pan, QStringLiteral("infIntervallo"), QStringLiteral("Intervallo selezionato:"),
-                          QRect(20, 546, 220, 26), 11, true);
+    infIntervallo =
+        label(pan, QStringLiteral("infIntervallo"), QStringLiteral("Intervallo selezionato:"),
+              QRect(20, 546, 220, 26), 11, true);
     lblIntervallo = label(pan, QStringLiteral("lblIntervallo"), kIntervalPlaceholder,
                           QRect(244, 546, 420, 26), 11);
     lblIntervallo->setTextFormat(Qt::PlainText);
-    infTotKmPercorsi = label(pan, QStringLiteral("infTotKmPercorsi"),
-                             QStringLiteral("Totale importi versati:"), QRect(560, 546, 230, 26), 11,
-                             true);
+    infTotKmPercorsi =
+        label(pan, QStringLiteral("infTotKmPercorsi"), QStringLiteral("Totale importi versati:"),
+              QRect(560, 546, 230, 26), 11, true);
     infTotKmPercorsi->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     lblTotCosti = label(pan, QStringLiteral("lblTotCosti"), QStringLiteral("0,00"),
                         QRect(796, 546, 164, 26), 13, true);
@@ -121,7 +119,8 @@ TfrmRiepCosti::TfrmRiepCosti(QWidget *owner) : QDialog(owner)
     lblConta = label(pan, QStringLiteral("lblConta"), QStringLiteral("0"), QRect(0, 0, 10, 10));
     lblConta->hide();
 
-    btnEsci = button(pan, QStringLiteral("btnEsci"), QStringLiteral("Esci"), QRect(20, 600, 160, 40));
+    btnEsci =
+        button(pan, QStringLiteral("btnEsci"), QStringLiteral("Esci"), QRect(20, 600, 160, 40));
     btnStampa = button(pan, QStringLiteral("btnStampa"), QStringLiteral("Stampa riepilogo"),
                        QRect(760, 600, 200, 40));
 
@@ -147,8 +146,7 @@ TfrmRiepCosti::TfrmRiepCosti(QWidget *owner) : QDialog(owner)
     connect(imgGuida, &PictureBox::clicked, this, &TfrmRiepCosti::imgGuidaClick);
 }
 
-void TfrmRiepCosti::showEvent(QShowEvent *event)
-{
+void TfrmRiepCosti::showEvent(QShowEvent *event) {
     QDialog::showEvent(event);
     if (!m_loaded) {
         m_loaded = true;
@@ -156,8 +154,7 @@ void TfrmRiepCosti::showEvent(QShowEvent *event)
     }
 }
 
-void TfrmRiepCosti::FormShow()
-{
+void TfrmRiepCosti::FormShow() {
     const Statement st = statement::compute(programfolder::path(), m_criteria);
     lblConta->setText(QString::number(st.filterCount));
     const QString payer = text::trim(m_criteria.esecutore);
@@ -178,8 +175,7 @@ void TfrmRiepCosti::FormShow()
         seams::warning(this, statement::leftOutMessage(st.leftOut));
 }
 
-void TfrmRiepCosti::btnTrovaClick()
-{
+void TfrmRiepCosti::btnTrovaClick() {
     const QModelIndexList sel = lstRecords->selectionModel()->selectedIndexes();
     const auto r = finder().next(model->rowCount(), sel.isEmpty() ? -1 : sel.first().row(),
                                  txtTrova->text(), [this](int i) { return model->line(i); });
@@ -193,8 +189,7 @@ void TfrmRiepCosti::btnTrovaClick()
     lstRecords->scrollTo(idx);
 }
 
-QStringList TfrmRiepCosti::printedLines() const
-{
+QStringList TfrmRiepCosti::printedLines() const {
     QStringList lines = model->lines();
     lines << QStringLiteral("- - - - - - - - - - - - - - - -")
           << QStringLiteral("INTERVALLO SELEZIONATO:  ") + text::trim(lblIntervallo->text())
@@ -202,11 +197,11 @@ QStringList TfrmRiepCosti::printedLines() const
     return lines;
 }
 
-void TfrmRiepCosti::btnStampaClick()
-{
+void TfrmRiepCosti::btnStampaClick() {
     if (model->rowCount() == 0) {
-        seams::warning(this, QStringLiteral("Operazione di stampa non applicabile: il riepilogo non "
-                                            "contiene nessuna voce."));
+        seams::warning(this,
+                       QStringLiteral("Operazione di stampa non applicabile: il riepilogo non "
+                                      "contiene nessuna voce."));
         return;
     }
     if (!seams::confirm(this, QStringLiteral("Si vuole stampare il presente riepilogo?")))
@@ -219,12 +214,15 @@ void TfrmRiepCosti::btnStampaClick()
     seams::printReport(this, rep.prepare());
 }
 
-void TfrmRiepCosti::btnEsciClick() { close(); }
+void TfrmRiepCosti::btnEsciClick() {
+    close();
+}
 
-void TfrmRiepCosti::imgGuidaClick() { TfrmGuida::openPage(this, helpSummaryPage()); }
+void TfrmRiepCosti::imgGuidaClick() {
+    tools::open(QStringLiteral("frmGuida.riepilogo"), this);
+}
 
-void TfrmRiepCosti::closeEvent(QCloseEvent *event)
-{
+void TfrmRiepCosti::closeEvent(QCloseEvent *event) {
     model->clear();
     if (auto *criteria = qobject_cast<TfrmMenuRiepCosti *>(parentWidget()))
         criteria->lblAttendere->hide();

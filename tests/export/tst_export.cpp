@@ -2,6 +2,7 @@
 #include "FileSizeLimit.h"
 #include "ReadOnly.h"
 #include "TestSupport.h"
+#include "Windows.h"
 
 #include "app/TfrmGuida.h"
 #include "archive/Archive.h"
@@ -563,8 +564,8 @@ void TestExport::helpAndHints_data() {
 void TestExport::helpAndHints() {
     QFETCH(QString, control);
     QFETCH(QString, hint);
-    TempProgramFolder folder;
-    SeamDoubles seams;
+    RunningWindowSet set; // it names the help pages that the window opens
+    SeamDoubles &seams = set.seams;
     TfrmExpBollette w;
     w.show();
     QCOMPARE(w.panInfo->text(), QString("Esportazione archivio in Microsoft Excel."));

@@ -2,6 +2,7 @@
 
 #include "archive/Archive.h"
 #include "archive/SafeFile.h"
+#include "base/FileIo.h"
 #include "sync/Conflicts.h"
 
 #include <QCryptographicHash>
@@ -121,17 +122,19 @@ QString writtenFile(const QString &folder) {
     return file + QStringLiteral(".scritte");
 }
 
-QByteArray photoFileHash(const QString &path) {
-    QFile in(path);
-    if (!in.open(QIODevice::ReadOnly) || in.size() > (qint64(64) << 20))
-        return {};
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!hash.addData(&in))
-        return {};
-    return hash.result();
+QByteArray lineOf(qint64 position, const WrittenHere &w) {
+    return QByteArray::number(position) + ' ' + w.card.toHex() + ' ' +
+           (w.photo.isEmpty() ? QByteArray("-") : w.photo.toHex()) + '\n';
 }
 
 } // namespace
+
+std::optional<QByteArray> photoHash(const QString &path) {
+    const auto bytes = fileio::readFile(path, qint64(64) << 20);
+    if (!bytes)
+        return std::nullopt;
+    return QCryptographicHash::hash(*bytes, QCryptographicHash::Sha256);
+}
 
 QHash<qint64, WrittenHere> writtenHere(const QString &folder) {
     QHash<qint64, WrittenHere> notes;
@@ -162,15 +165,15 @@ void noteWrittenHere(const QString &folder, qint64 position, const char *record,
     const QString dir = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
     WrittenHere w{cardHash(record), {}};
     if (photoWritten) {
-        w.photo = photoFileHash(dir + QString::number(position) + QStringLiteral(".jpg"));
-        if (w.photo.isEmpty())
+        const auto hash = photoHash(dir + QString::number(position) + QStringLiteral(".jpg"));
+        if (!hash)
             return; // a photo that cannot be read back tells nothing: better no note
+        w.photo = *hash;
     }
     const QString file = writtenFile(folder);
     if (!QDir().mkpath(QFileInfo(file).absolutePath()))
         return;
-    const QByteArray line = QByteArray::number(position) + ' ' + w.card.toHex() + ' ' +
-                            (w.photo.isEmpty() ? QByteArray("-") : w.photo.toHex()) + '\n';
+    const QByteArray line = lineOf(position, w);
     // One line appended per card written (an import of a thousand cards must not rewrite the
     // file a thousand times); a later line of a position wins. Unsynced on purpose: a note lost
     // in a crash costs only a photo the merge cannot tell, kept with both cards as before.
@@ -183,11 +186,8 @@ void noteWrittenHere(const QString &folder, qint64 position, const char *record,
         if (positions.size() > kMaxWrittenNotes / 2)
             positions.erase(positions.begin(), positions.end() - kMaxWrittenNotes / 2);
         QByteArray body(kWrittenMagic);
-        for (qint64 p : positions) {
-            const WrittenHere &n = notes[p];
-            body += QByteArray::number(p) + ' ' + n.card.toHex() + ' ' +
-                    (n.photo.isEmpty() ? QByteArray("-") : n.photo.toHex()) + '\n';
-        }
+        for (qint64 p : positions)
+            body += lineOf(p, notes[p]);
         safefile::write(file, body + line);
         return;
     }

@@ -41,6 +41,10 @@ void rememberIfNew(const QString &folder);
 // photo of that number reached the folder (no conflict copy), the card noted here tells which
 // side of the merge is this computer's, and the photo's hash whose card the photo is. Kept
 // beside the base, so never synchronised; a merge starts it afresh.
+// The SHA-256 of a photo file of the folder (at most 64 MB, read without following a link);
+// nullopt when it cannot be read.
+std::optional<QByteArray> photoHash(const QString &path);
+
 struct WrittenHere {
     QByteArray card;  // cardHash() of the record written
     QByteArray photo; // SHA-256 of the photo file written with it; empty: none

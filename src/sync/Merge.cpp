@@ -56,13 +56,6 @@ std::optional<QByteArray> readPlain(const QString &path, qint64 cap) {
     return fileio::readFile(path, cap);
 }
 
-std::optional<QByteArray> fileHash(const QString &path) {
-    const auto bytes = readPlain(path, kMaxPhotoBytes);
-    if (!bytes)
-        return std::nullopt;
-    return QCryptographicHash::hash(*bytes, QCryptographicHash::Sha256);
-}
-
 struct Side {
     std::vector<QByteArray> records;
     std::vector<QByteArray> hashes;
@@ -288,7 +281,7 @@ Plan makePlan(const QString &folder, const Inputs &in) {
             const bool theirsIsHere =
                 note != written.constEnd() && note->card == in.theirs.hashes[size_t(q - 1)];
             if (mineIsHere || theirsIsHere) {
-                const auto hash = fileHash(folder + own);
+                const auto hash = photoHash(folder + own);
                 const bool photoIsHere = hash && !note->photo.isEmpty() && note->photo == *hash;
                 if (photoIsHere == mineIsHere)
                     theirs.clear();
@@ -307,7 +300,7 @@ Plan makePlan(const QString &folder, const Inputs &in) {
             return false;
         if (a.isEmpty() || b.isEmpty())
             return true;
-        return fileHash(folder + a) != fileHash(folder + b);
+        return photoHash(folder + a) != photoHash(folder + b);
     };
 
     const qint64 m = p.mineCount, t = p.theirsCount, common = std::min(m, t);

@@ -36,25 +36,9 @@ QString fieldName(int f) {
                                      : QString::fromLatin1(fieldSpec(f).name);
 }
 
-// Where each card of the other copy stands after the merge: the plan numbers them as if every
-// possible repeat were kept, and each one left out moves the ones after it up by one.
-struct Placing {
-    QList<qint64> dropped; // the plan's new positions of the repeats left out, in order
-
-    Placing(const syncing::Plan &plan, const syncing::Choices &choices) {
-        for (const syncing::Item &item : plan.items)
-            if (item.action == syncing::Action::NearRepeat &&
-                choices.dropNear.contains(item.theirsPosition))
-                dropped << item.newPosition;
-        std::sort(dropped.begin(), dropped.end());
-    }
-    qint64 operator()(qint64 newPosition) const {
-        return newPosition -
-               (std::lower_bound(dropped.cbegin(), dropped.cend(), newPosition) - dropped.cbegin());
-    }
-};
-
-QString line(const syncing::Item &item, const syncing::Choices &choices, const Placing &at) {
+QString line(const syncing::Item &item, const syncing::Plan &plan,
+             const syncing::Choices &choices) {
+    const auto at = [&](qint64 position) { return plan.placedAt(position, choices); };
     using syncing::Action;
     switch (item.action) {
     case Action::AddedMine:
@@ -215,7 +199,7 @@ protected:
                 return ctx.fail(QStringLiteral("unione non eseguita: %1").arg(result.error));
         }
 
-        const Placing at(plan, choices);
+        const auto at = [&](qint64 position) { return plan.placedAt(position, choices); };
         if (json) {
             QJsonObject o;
             QJsonArray copies;
@@ -274,7 +258,7 @@ protected:
                     ctx.out << "base di questo computer: nessuna (ogni differenza va decisa)\n";
             }
             for (const syncing::Item &item : plan.items)
-                ctx.out << line(item, choices, at) << "\n";
+                ctx.out << line(item, plan, choices) << "\n";
             for (const syncing::DocumentCopy &d : plan.documents)
                 ctx.out << "documento in conflitto: " << d.original << ": l'altra versione è "
                         << "tenuta come " << d.keptAs << "\n";

@@ -166,6 +166,15 @@ Choice choiceFor(const Item &item, const Choices &choices) {
 
 } // namespace
 
+qint64 Plan::placedAt(qint64 newPosition, const Choices &choices) const {
+    qint64 before = 0;
+    for (const Item &item : items)
+        if (item.action == Action::NearRepeat && item.newPosition < newPosition &&
+            choices.dropNear.contains(item.theirsPosition))
+            ++before;
+    return newPosition - before;
+}
+
 int Plan::unresolved(const Choices &choices) const {
     int n = 0;
     for (const Item &item : items)
@@ -441,9 +450,7 @@ Plan plan(const QString &rawFolder) {
         p.error = error;
         return p;
     }
-    Plan p = makePlan(folder, in);
-    p.fingerprint = fingerprint(folder, in);
-    return p;
+    return makePlan(folder, in);
 }
 
 QString saveBlocked(const QString &folder) {

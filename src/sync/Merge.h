@@ -89,6 +89,10 @@ struct Plan {
     bool nothingToDo() const;
     // Cards changed on both sides still without an answer in choices.
     int unresolved(const Choices &choices) const;
+    // Where a card the plan places at newPosition stands after a merge with choices: the plan
+    // numbers the other side's cards as if every possible repeat were kept, and each one left
+    // out moves those after it up by one.
+    qint64 placedAt(qint64 newPosition, const Choices &choices) const;
 };
 
 // What a merge of folder's conflict copies will do (reads only).

@@ -46,8 +46,6 @@ const QRegularExpression &manualPattern();
 const QRegularExpression &automaticPattern();
 QString withSlash(QString folder);
 QByteArray native(const QString &path);
-QString systemError();
-bool syncPath(const QString &path, bool directory);
 QString timestamp(const QDateTime &when);
 // libzip's reasons in the user's words (libzip has English ones only), with the system's
 // reason when there is one.

@@ -5,7 +5,6 @@
 #include "BuildConfig.h"
 #include "archive/Archive.h"
 #include "archive/CardCheck.h"
-#include "base/Clock.h"
 #include "archive/Duplicates.h"
 #include "archive/FolderLock.h"
 #include "archive/SafeFile.h"
@@ -13,6 +12,7 @@
 #include "backup/DirectReader.h"
 #include "backup/DirectWriter.h"
 #include "backup/Sha256.h"
+#include "base/Clock.h"
 #include "base/FileIo.h"
 
 #include <QDir>
@@ -348,12 +348,13 @@ Created create(const QString &dataFolderIn, const QString &fileIn, const Progres
         return fail(why);
     step("zip-scritto");
     if (!fileio::syncPath(partial))
-        return fail(QStringLiteral("impossibile salvare su disco la copia: %1").arg(systemError()));
+        return fail(
+            QStringLiteral("impossibile salvare su disco la copia: %1").arg(fileio::errorText()));
     step("zip-sincronizzato");
     if (!fileio::replace(partial, out.file))
         return fail(QStringLiteral("impossibile dare il nome %1 alla copia: %2")
-                        .arg(QDir::toNativeSeparators(out.file), systemError()));
-    syncPath(folder, true);
+                        .arg(QDir::toNativeSeparators(out.file), fileio::errorText()));
+    fileio::syncPath(folder);
     step("copia-rinominata");
     // The archive's copy goes only now: until the ZIP has its name, it marks the partial file
     // as a live one.

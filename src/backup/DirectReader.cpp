@@ -102,9 +102,7 @@ struct Reader {
     void run() {
         std::unique_lock lock(mutex);
         for (;;) {
-            changed.wait(lock, [this] {
-                return stop || panes[0].busy || panes[1].busy;
-            });
+            changed.wait(lock, [this] { return stop || panes[0].busy || panes[1].busy; });
             if (stop)
                 return;
             Pane &s = panes[0].busy ? panes[0] : panes[1];

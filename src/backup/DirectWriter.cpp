@@ -1,5 +1,7 @@
 #include "backup/DirectWriter.h"
 
+#include "base/FileIo.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -35,10 +37,6 @@ qint64 roundUp(qint64 n) {
     return (n + kAlign - 1) / kAlign * kAlign;
 }
 
-QString systemError(int code) {
-    return QString::fromLocal8Bit(std::strerror(code));
-}
-
 } // namespace
 
 struct DirectWriter::Shared {
@@ -65,7 +63,7 @@ struct DirectWriter::Shared {
         std::lock_guard lock(mutex);
         if (error.isEmpty())
             error = QStringLiteral("%1: %2").arg(QFileInfo(QFile::decodeName(path)).fileName(),
-                                                 systemError(code));
+                                                 fileio::errorText(code));
         failed = true;
     }
 

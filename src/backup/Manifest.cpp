@@ -5,7 +5,6 @@
 #include "BuildConfig.h"
 #include "archive/Archive.h"
 #include "archive/CardCheck.h"
-#include "base/Clock.h"
 #include "archive/Duplicates.h"
 #include "archive/FolderLock.h"
 #include "archive/SafeFile.h"
@@ -13,6 +12,7 @@
 #include "backup/DirectReader.h"
 #include "backup/DirectWriter.h"
 #include "backup/Sha256.h"
+#include "base/Clock.h"
 #include "base/FileIo.h"
 
 #include <QDir>

@@ -162,15 +162,6 @@ QByteArray native(const QString &path) {
     return QFile::encodeName(path);
 }
 
-QString systemError() {
-    return QString::fromLocal8Bit(std::strerror(errno));
-}
-
-bool syncPath(const QString &path, bool directory) {
-    Q_UNUSED(directory); // a folder is opened and synced as a file is
-    return fileio::syncPath(path);
-}
-
 QString zipErrorText(zip_error_t *error) {
     const int code = zip_error_code_zip(error);
     return zipReason(code,

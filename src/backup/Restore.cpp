@@ -5,7 +5,6 @@
 #include "BuildConfig.h"
 #include "archive/Archive.h"
 #include "archive/CardCheck.h"
-#include "base/Clock.h"
 #include "archive/Duplicates.h"
 #include "archive/FolderLock.h"
 #include "archive/SafeFile.h"
@@ -13,6 +12,7 @@
 #include "backup/DirectReader.h"
 #include "backup/DirectWriter.h"
 #include "backup/Sha256.h"
+#include "base/Clock.h"
 #include "base/FileIo.h"
 
 #include <QDir>
@@ -104,7 +104,7 @@ std::optional<QString> newAsideFolder(const QString &dataFolder, QString &error)
     case fileio::Kind::Missing:
         if (::mkdir(native(backups.chopped(1)).constData(), 0700) != 0 && errno != EEXIST) {
             error = QStringLiteral("impossibile creare la cartella %1: %2")
-                        .arg(QDir::toNativeSeparators(backups), systemError());
+                        .arg(QDir::toNativeSeparators(backups), fileio::errorText());
             return std::nullopt;
         }
         break;
@@ -125,7 +125,7 @@ std::optional<QString> newAsideFolder(const QString &dataFolder, QString &error)
             break;
     }
     error = QStringLiteral("impossibile creare una cartella in %1: %2")
-                .arg(QDir::toNativeSeparators(backups), systemError());
+                .arg(QDir::toNativeSeparators(backups), fileio::errorText());
     return std::nullopt;
 }
 
@@ -233,7 +233,7 @@ Restored restore(const QString &file, const QString &dataFolderIn, bool replace,
     QByteArray templ = native(stagingParent + stagingPrefix + QStringLiteral("XXXXXX"));
     if (!::mkdtemp(templ.data())) {
         out.error = QStringLiteral("impossibile scrivere nella cartella %1: %2")
-                        .arg(QDir::toNativeSeparators(stagingParent), systemError());
+                        .arg(QDir::toNativeSeparators(stagingParent), fileio::errorText());
         return out;
     }
     const QString staging = withSlash(QFile::decodeName(templ));
@@ -277,13 +277,14 @@ Restored restore(const QString &file, const QString &dataFolderIn, bool replace,
                 hasDocuments = true;
                 if (::mkdir(native(staging + QLatin1String(kDocumentsFolder)).constData(), 0700) !=
                     0) {
-                    sinkError = systemError();
+                    sinkError = fileio::errorText();
                     return false;
                 }
             }
             if (!writer.begin(native(staging + m.name), O_CREAT | O_EXCL | O_NOFOLLOW, 0600)) {
-                sinkError = writer.failed() ? writer.error()
-                                            : QStringLiteral("%1: %2").arg(m.name, systemError());
+                sinkError = writer.failed()
+                                ? writer.error()
+                                : QStringLiteral("%1: %2").arg(m.name, fileio::errorText());
                 return false;
             }
             ++out.files;
@@ -315,7 +316,7 @@ Restored restore(const QString &file, const QString &dataFolderIn, bool replace,
             ::close(sfd);
         if (!synced) {
             out.error = QStringLiteral("impossibile salvare su disco i file ripristinati: %1")
-                            .arg(systemError());
+                            .arg(fileio::errorText());
             return out;
         }
     }
@@ -331,12 +332,12 @@ Restored restore(const QString &file, const QString &dataFolderIn, bool replace,
                                              "o programma vi ha scritto): nulla ripristinato")
                                   .arg(QDir::toNativeSeparators(target))
                             : QStringLiteral("impossibile mettere al suo posto la cartella %1: %2")
-                                  .arg(QDir::toNativeSeparators(target), systemError());
+                                  .arg(QDir::toNativeSeparators(target), fileio::errorText());
             return out;
         }
         guard.path.clear();
         cleanup.folders.clear();
-        syncPath(parent, true);
+        fileio::syncPath(parent);
         out.cards = v.cards;
         out.ok = true;
         return out;
@@ -360,7 +361,7 @@ Restored restore(const QString &file, const QString &dataFolderIn, bool replace,
     auto moveAside = [&](const QString &from, const QString &name) {
         if (!fileio::moveNew(from, *aside + name)) {
             out.error = QStringLiteral("impossibile spostare %1 in %2: %3")
-                            .arg(name, QDir::toNativeSeparators(*aside), systemError());
+                            .arg(name, QDir::toNativeSeparators(*aside), fileio::errorText());
             return false;
         }
         movedAny = true;
@@ -391,24 +392,24 @@ Restored restore(const QString &file, const QString &dataFolderIn, bool replace,
         if (current.contains(name)) {
             if (!fileio::exchange(staging + name, dataFolder + name)) {
                 out.error = QStringLiteral("impossibile mettere al suo posto %1: %2")
-                                .arg(name, systemError());
+                                .arg(name, fileio::errorText());
                 return out;
             }
             step("ripristino-scambiato");
             if (!moveAside(staging + name, name))
                 return out;
         } else if (!fileio::moveNew(staging + name, dataFolder + name)) {
-            out.error =
-                QStringLiteral("impossibile mettere al suo posto %1: %2").arg(name, systemError());
+            out.error = QStringLiteral("impossibile mettere al suo posto %1: %2")
+                            .arg(name, fileio::errorText());
             return out;
         }
     }
     for (const QString &old : std::as_const(leaving))
         if (!moveAside(dataFolder + old, old))
             return out;
-    syncPath(dataFolder, true);
+    fileio::syncPath(dataFolder);
     if (movedAny) {
-        syncPath(*aside, true);
+        fileio::syncPath(*aside);
         out.movedTo = *aside;
     }
     out.cards = v.cards;

@@ -1,8 +1,8 @@
 #include "backup/TfrmCopie.h"
 
-#include "base/Clock.h"
 #include "archive/ProgramFolder.h"
 #include "backup/Changes.h"
+#include "base/Clock.h"
 #include "ui/CardEditor.h"
 #include "ui/DialogFrame.h"
 #include "ui/ScreenFrame.h"

@@ -76,7 +76,7 @@ void TfrmBolletta::scanDocumentsForCode(const QStringList &names) {
         },
         [paths](const QList<scan::PaymentCode> *codes) {
             for (const QString &path : paths)
-                if (reading::isBillFile(path))
+                if (reading::isReadableKind(path))
                     return reading::readBill(path, {}, nullptr, codes);
             return reading::BillReading();
         });

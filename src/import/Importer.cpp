@@ -208,7 +208,7 @@ QStringList fieldNames(const QList<Field> &fields) {
 FileReading read(const QString &path, const Options &options) {
     FileReading out;
     out.path = path;
-    if (reading::isBillFile(path)) {
+    if (reading::isReadableKind(path)) {
         out.cancelled = readBillLines(path, options, out.lines, out.tipoFromWords);
         return out;
     }

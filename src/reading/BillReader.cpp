@@ -144,10 +144,6 @@ QString howOfCode(bool qr) {
     return qr ? QStringLiteral("qr") : QStringLiteral("datamatrix");
 }
 
-bool isBillFile(const QString &path) {
-    return isReadableKind(path);
-}
-
 BillReading readBill(const QString &path, const Limits &limits, const std::atomic_bool *cancel,
                      const QList<scan::PaymentCode> *known) {
     Document d = readDocument(path, limits, cancel);

@@ -36,9 +36,6 @@ BillReading readBillPicture(const QImage &picture, const Limits &limits = {},
 // The cards of a read document and the payment codes read from its pages.
 BillReading fromDocument(Document &&document, const QList<scan::PaymentCode> &codes);
 
-// True when the file is one readBill takes (a PDF or a picture, by its first bytes).
-bool isBillFile(const QString &path);
-
 // The names of the ways a value was read, as the command line writes them.
 QString howOfCode(bool qr); // "qr" or "datamatrix"
 inline constexpr char kHowArchive[] = "archivio";

@@ -51,11 +51,6 @@ QString photoName(qint64 position) {
     return QString::number(position) + QStringLiteral(".jpg");
 }
 
-// Reads a plain file of the folder without following a link, up to cap bytes.
-std::optional<QByteArray> readPlain(const QString &path, qint64 cap) {
-    return fileio::readFile(path, cap);
-}
-
 struct Side {
     std::vector<QByteArray> records;
     std::vector<QByteArray> hashes;
@@ -76,7 +71,7 @@ bool readMine(const QString &folder, Side &side, QString *error) {
 }
 
 bool readTheirs(const QString &path, Side &side) {
-    const auto bytes = readPlain(path, kMaxArchiveBytes);
+    const auto bytes = fileio::readFile(path, kMaxArchiveBytes);
     if (!bytes)
         return false;
     const qint64 n = bytes->size() / kRecordSize;
@@ -615,10 +610,6 @@ Built build(const Plan &p, const Inputs &in, const Choices &choices) {
     return b;
 }
 
-bool syncFolder(const QString &path) {
-    return fileio::syncPath(path);
-}
-
 bool safeRelative(const QString &rel) {
     return !rel.isEmpty() && !rel.startsWith(QLatin1Char('/')) &&
            !rel.split(QLatin1Char('/')).contains(QStringLiteral("..")) && !rel.contains(QChar(0));
@@ -672,7 +663,7 @@ bool apply(const QString &folder, const QList<Op> &ops, QString *error) {
             step("archivio-al-suo-posto");
     }
     for (const QString &f : std::as_const(folders))
-        syncFolder(f);
+        fileio::syncPath(f);
     return true;
 }
 
@@ -826,7 +817,7 @@ Result merge(const QString &rawFolder, const Choices &choices) {
                 ops << Op{false, target, movedRel + QStringLiteral("senza-scheda-") + target};
             continue;
         }
-        const auto bytes = readPlain(folder + source, kMaxPhotoBytes);
+        const auto bytes = fileio::readFile(folder + source, kMaxPhotoBytes);
         if (!bytes || !safefile::write(folder + stage + target, *bytes))
             return fail(QStringLiteral("la foto %1 non si può preparare").arg(source));
         photoHashes.insert(k, QCryptographicHash::hash(*bytes, QCryptographicHash::Sha256));
@@ -842,7 +833,7 @@ Result merge(const QString &rawFolder, const Choices &choices) {
             ops << Op{false, name, movedRel + QStringLiteral("senza-scheda-") + name};
     }
     if (p.storeConflict && choices.store == Pick::Theirs) {
-        const auto bytes = readPlain(folder + p.storeCopy, 1 << 20);
+        const auto bytes = fileio::readFile(folder + p.storeCopy, 1 << 20);
         if (!bytes || !safefile::write(folder + stage + QLatin1String(kStoreName), *bytes))
             return fail(QStringLiteral("la password dell'altra copia non si può preparare"));
         ops << Op{true, stage + QLatin1String(kStoreName), QString::fromLatin1(kStoreName)};
@@ -861,7 +852,7 @@ Result merge(const QString &rawFolder, const Choices &choices) {
     // as it should be, and every photo is its card's.
     {
         const auto written =
-            readPlain(folder + stage + QLatin1String(kArchiveName), kMaxArchiveBytes * 2);
+            fileio::readFile(folder + stage + QLatin1String(kArchiveName), kMaxArchiveBytes * 2);
         if (!written || written->size() != total * kRecordSize)
             return fail(QStringLiteral("l'archivio unito non si rilegge intero"));
         QHash<QByteArray, int> present;
@@ -876,7 +867,8 @@ Result merge(const QString &rawFolder, const Choices &choices) {
         if (total != p.mineCount + b.appended)
             return fail(QStringLiteral("l'archivio unito non ha il numero di schede atteso"));
         for (auto it = photoHashes.constBegin(); it != photoHashes.constEnd(); ++it) {
-            const auto bytes = readPlain(folder + stage + photoName(it.key()), kMaxPhotoBytes);
+            const auto bytes =
+                fileio::readFile(folder + stage + photoName(it.key()), kMaxPhotoBytes);
             if (!bytes ||
                 QCryptographicHash::hash(*bytes, QCryptographicHash::Sha256) != it.value())
                 return fail(QStringLiteral("la foto della scheda %1 non si rilegge").arg(it.key()));
@@ -885,7 +877,7 @@ Result merge(const QString &rawFolder, const Choices &choices) {
 
     // 5. The journal: from here on the merge is done, now or at the next start.
     if (!safefile::write(folder + stage + QLatin1String(kJournalName), journalText(id, ops)) ||
-        !syncFolder(folder + stage) || !syncFolder(folder))
+        !fileio::syncPath(folder + stage) || !fileio::syncPath(folder))
         return fail(QStringLiteral("il giornale dell'unione non si può scrivere"));
     step("piano-scritto");
 

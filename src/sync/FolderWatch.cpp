@@ -91,14 +91,12 @@ FolderWatch::Seen FolderWatch::readArchive(const QString &folder,
                                            std::pair<qint64, qint64> lastStamp, bool haveHashes) {
     Seen seen;
     const QString archive = folder + QLatin1String(Archive::kFileName);
-    const auto id = fileio::identityOf(archive);
-    seen.identity =
-        id ? std::optional(std::pair<quint64, quint64>(id->device, id->inode)) : std::nullopt;
+    seen.identity = fileio::identityOf(archive);
     // A quick hash of each record, for this run only: the watch tells changed from unchanged,
     // and reads the archive only when the file's size or time moved.
     const QFileInfo info(archive);
     seen.stamp = {info.size(), info.lastModified().toMSecsSinceEpoch()};
-    if (id && seen.stamp == lastStamp && haveHashes) {
+    if (seen.identity && seen.stamp == lastStamp && haveHashes) {
         seen.read = true;
         return seen;
     }
@@ -111,7 +109,7 @@ FolderWatch::Seen FolderWatch::readArchive(const QString &folder,
                 return true;
             },
             &error) ||
-        !id) {
+        !seen.identity) {
         seen.hashes = std::move(hashes);
         seen.read = true;
     }
@@ -190,10 +188,7 @@ void FolderWatch::check(bool tell) {
         m_again = m_again.value_or(false) || tell;
         return;
     }
-    const auto id = fileio::identityOf(m_folder + QLatin1String(Archive::kFileName));
-    const auto identity =
-        id ? std::optional(std::pair<quint64, quint64>(id->device, id->inode)) : std::nullopt;
-    if (identity != m_identity)
+    if (fileio::identityOf(m_folder + QLatin1String(Archive::kFileName)) != m_identity)
         m_stamp = {};
     startReading(tell);
 }

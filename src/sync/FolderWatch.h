@@ -1,4 +1,6 @@
 #pragma once
+#include "base/FileIo.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -56,7 +58,7 @@ private:
     // What a reading of the archive found: the file's identity, size and time, and the hash of
     // each record (unset when the file had not moved since the last reading).
     struct Seen {
-        std::optional<std::pair<quint64, quint64>> identity;
+        std::optional<fileio::Identity> identity;
         std::pair<qint64, qint64> stamp{-1, -1};
         std::optional<std::vector<size_t>> hashes;
         bool read = false; // false: the archive could not be read, what was seen stays
@@ -75,8 +77,8 @@ private:
     QTimer m_quiet;
     bool m_conflicts = false;
     bool m_first = true;
-    std::optional<std::pair<quint64, quint64>> m_identity; // device, inode
-    std::pair<qint64, qint64> m_stamp{-1, -1};             // size and time of the file last read
+    std::optional<fileio::Identity> m_identity;
+    std::pair<qint64, qint64> m_stamp{-1, -1}; // size and time of the file last read
     std::vector<size_t> m_hashes;
     // A large archive takes a while to read: that is done on a thread of its own, one reading
     // at a time, and a change noticed meanwhile starts one more afterwards.
@@ -85,7 +87,7 @@ private:
     std::optional<Seen> m_result; // what the reading found, until the window's thread takes it
     bool m_readingTells = false;
     bool m_firstLookPending = false; // the reading under way is the first look
-    std::optional<bool> m_again; // another reading asked for meanwhile, and whether it tells
+    std::optional<bool> m_again;     // another reading asked for meanwhile, and whether it tells
 };
 
 // The message a save shows instead of writing (empty: the save may go on): conflict copies not

@@ -30,6 +30,15 @@ DropTool &dropTool() {
     static DropTool tool;
     return tool;
 }
+// Puts item in list, in place of an entry of the same name.
+template <typename T> void put(std::vector<T> &list, T item) {
+    auto it =
+        std::find_if(list.begin(), list.end(), [&](const T &t) { return t.name == item.name; });
+    if (it != list.end())
+        *it = std::move(item);
+    else
+        list.push_back(std::move(item));
+}
 std::function<CardEditor *(bool make)> g_findEditor;
 std::function<void()> g_refresh;
 } // namespace
@@ -37,13 +46,7 @@ std::function<void()> g_refresh;
 namespace tools {
 
 void add(Tool tool) {
-    auto &list = registry();
-    auto it =
-        std::find_if(list.begin(), list.end(), [&](const Tool &t) { return t.name == tool.name; });
-    if (it != list.end())
-        *it = std::move(tool);
-    else
-        list.push_back(std::move(tool));
+    put(registry(), std::move(tool));
 }
 
 void clear() {
@@ -67,12 +70,7 @@ int open(const QString &name, QWidget *parent) {
 }
 
 void addWindow(const QString &name, std::function<int(QWidget *parent)> open) {
-    auto &list = windows();
-    auto it = std::find_if(list.begin(), list.end(), [&](const Window &w) { return w.name == name; });
-    if (it != list.end())
-        it->open = std::move(open);
-    else
-        list.push_back({name, std::move(open)});
+    put(windows(), Window{name, std::move(open)});
 }
 
 void setDropTool(const QString &name, DropFilter filesOf, DropOpen openWith) {

@@ -164,14 +164,9 @@ TfrmImporta::TfrmImporta(QWidget *owner) : QDialog(owner) {
         if (m_cancel)
             *m_cancel = true;
     });
-    connect(lstFatture, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *item) {
-        showLine(item ? item->data(State, kLineRole).toInt() : -1);
-    });
+    connect(lstFatture, &QTreeWidget::currentItemChanged, this, &TfrmImporta::showCurrent);
     // A double click, or Enter from the keyboard.
     connect(lstFatture, &QTreeWidget::itemActivated, this, &TfrmImporta::lstFattureDblClick);
-    connect(lstFatture, &QTreeWidget::currentItemChanged, this, &TfrmImporta::showDetail);
-    connect(lstFatture, &QTreeWidget::currentItemChanged, this,
-            [this](QTreeWidgetItem *item) { btnTogli->setEnabled(item && !m_busy); });
     connect(lstFatture, &QTreeWidget::itemChanged, this, [this] {
         bool any = false;
         for (int i = 0; i < lstFatture->topLevelItemCount(); ++i)
@@ -376,11 +371,13 @@ QString TfrmImporta::detailText(const einvoice::Line &l) const {
     return text;
 }
 
-void TfrmImporta::showDetail(QTreeWidgetItem *item) {
+void TfrmImporta::showCurrent(QTreeWidgetItem *item) {
     const int i = item ? item->data(State, kLineRole).toInt() : -1;
+    showLine(i);
     lblDettaglio->setText(i >= 0 && size_t(i) < m_plan.lines.size()
                               ? detailText(m_plan.lines[size_t(i)])
                               : QString());
+    btnTogli->setEnabled(item && !m_busy);
 }
 
 void TfrmImporta::showPlan() {
@@ -444,13 +441,9 @@ void TfrmImporta::showPlan() {
     lblEsito->setText(m_plan.lines.empty() ? QString()
                                            : QStringLiteral("Schede: ") + parts.join(", ") + u'.');
     btnImporta->setEnabled(fresh > 0);
-    if (const int count = lstFatture->topLevelItemCount(); count > 0) {
-        const int current = std::clamp(row, 0, count - 1);
-        lstFatture->setCurrentItem(lstFatture->topLevelItem(current));
-        showLine(current);
-    }
-    btnTogli->setEnabled(!m_busy && lstFatture->currentItem());
-    showDetail(lstFatture->currentItem());
+    if (const int count = lstFatture->topLevelItemCount(); count > 0)
+        lstFatture->setCurrentItem(lstFatture->topLevelItem(std::clamp(row, 0, count - 1)));
+    showCurrent(lstFatture->currentItem());
     lstFatture->setFocus();
 }
 

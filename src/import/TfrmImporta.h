@@ -97,7 +97,8 @@ private:
     QImage pageImage(const einvoice::Line &l, int number, double *scale);
     // The line's state and its file, whole, for the detail line and the tooltips.
     QString detailText(const einvoice::Line &l) const;
-    void showDetail(QTreeWidgetItem *item);
+    // The chosen line: its page and values, its detail line, and whether it can be taken off.
+    void showCurrent(QTreeWidgetItem *item);
 
     QStringList m_files;         // as given, each once
     QHash<QString, Kept> m_read; // each file's reading, by path
